@@ -1,0 +1,19 @@
+#include "machine/handle_table.h"
+
+namespace vh {
+
+HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object) {
+  std::uintptr_t value = next_;
+  next_ += 4;
+  objects_.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> HandleTable::Get(HANDLE handle) const {
+  auto it = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
+  return it == objects_.end() ? nullptr : it->second;
+}
+
+bool HandleTable::Close(HANDLE handle) { return objects_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1; }
+
+}  // namespace vh

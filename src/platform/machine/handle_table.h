@@ -1,0 +1,28 @@
+// The handles of one process: small multiples of four, as the system gives them.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "machine/kernel_object.h"
+#include "wintypes.h"
+
+namespace vh {
+
+class HandleTable {
+ public:
+  HANDLE Insert(std::shared_ptr<KernelObject> object);
+  std::shared_ptr<KernelObject> Get(HANDLE handle) const;
+  template <typename T>
+  std::shared_ptr<T> GetAs(HANDLE handle) const {
+    return std::dynamic_pointer_cast<T>(Get(handle));
+  }
+  bool Close(HANDLE handle);
+  std::size_t size() const { return objects_.size(); }
+
+ private:
+  std::map<std::uintptr_t, std::shared_ptr<KernelObject>> objects_;
+  std::uintptr_t next_ = 4;
+};
+
+}  // namespace vh

@@ -1,0 +1,49 @@
+// The settings of a machine folder (file machine.ini): identity, clock,
+// keyboard source and the drive map.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vh {
+
+enum class DriveKind { Volume, Folder };
+enum class DriveType { Fixed, Removable, CdRom, RamDisk, Remote };
+enum class ClockKind { Real, Virtual };
+enum class KeyboardKind { None, Terminal, Script };
+enum class OsFlavour { Nt4, Nt5 };
+
+struct Drive {
+  char letter = 'C';  // upper case
+  DriveKind kind = DriveKind::Volume;
+  std::string path;  // image file or block device; host folder for folder drives
+  DriveType type = DriveType::Fixed;
+  std::uint32_t sectorSize = 512;
+};
+
+struct MachineConfig {
+  std::string computerName = "VARNHOLT-PC";
+  bool administrator = true;
+  OsFlavour os = OsFlavour::Nt4;
+  ClockKind clock = ClockKind::Real;
+  KeyboardKind keyboard = KeyboardKind::Terminal;
+  std::string keyScript;           // the key script, for KeyboardKind::Script
+  std::uint64_t heapLimit = 0;     // bytes a process heap may hold; 0 means no limit
+  std::vector<Drive> drives;
+
+  const Drive* FindDrive(char letter) const;
+};
+
+// Parses and writes machine.ini. Errors raise MachineError with the line.
+MachineConfig ParseMachineConfig(const std::string& text, const std::string& source);
+std::string SerializeMachineConfig(const MachineConfig& config);
+
+// "C:", "c" or "C" -> 'C'; nothing for anything that is not a letter A-Z.
+std::optional<char> ParseDriveLetter(const std::string& text);
+
+const char* DriveTypeName(DriveType type);
+std::optional<DriveType> ParseDriveType(const std::string& text);
+
+}  // namespace vh

@@ -1,0 +1,102 @@
+#include "machine/volume_device.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "machine/host_file.h"
+
+namespace vh {
+
+NTSTATUS VolumeDevice::Open(const Drive& drive, ACCESS_MASK access, bool noBuffering,
+                            std::shared_ptr<VolumeDevice>& out) {
+  FileObject probe(access);
+  int flags = (probe.CanWrite() ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  int fd = -1;
+  bool direct = false;
+  if (noBuffering) {
+    fd = ::open(drive.path.c_str(), flags | O_DIRECT);
+    direct = fd >= 0;
+  }
+  if (fd < 0) fd = ::open(drive.path.c_str(), flags);
+  if (fd < 0) return errno == ENOENT ? STATUS_NO_SUCH_DEVICE : StatusFromErrno(errno);
+  struct stat st {};
+  std::int64_t size = 0;
+  if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) {
+    std::uint64_t bytes = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<std::int64_t>(bytes);
+  } else {
+    size = st.st_size;
+  }
+  out.reset(new VolumeDevice(drive, access, fd, direct, noBuffering, size));
+  return STATUS_SUCCESS;
+}
+
+VolumeDevice::VolumeDevice(const Drive& drive, ACCESS_MASK access, int fd, bool direct, bool noBuffering,
+                           std::int64_t size)
+    : FileObject(access), drive_(drive), fd_(fd), direct_(direct), noBuffering_(noBuffering), size_(size) {}
+
+VolumeDevice::~VolumeDevice() { ::close(fd_); }
+
+NTSTATUS VolumeDevice::CheckRequest(const void* buffer, std::uint32_t length, std::int64_t offset) const {
+  const std::int64_t sector = drive_.sectorSize;
+  if (offset < 0 || offset % sector != 0 || length % sector != 0) return STATUS_INVALID_PARAMETER;
+  if (noBuffering_ && reinterpret_cast<std::uintptr_t>(buffer) % static_cast<std::uintptr_t>(sector) != 0) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  return STATUS_SUCCESS;
+}
+
+bool VolumeDevice::FallBackToBuffered() {
+  if (!direct_) return false;
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+  direct_ = false;
+  return true;
+}
+
+NTSTATUS VolumeDevice::Read(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) {
+  done = 0;
+  if (!CanRead()) return STATUS_ACCESS_DENIED;
+  if (NTSTATUS s = CheckRequest(buffer, length, offset); NtError(s)) return s;
+  if (offset >= size_) return STATUS_END_OF_FILE;
+  std::uint32_t wanted = static_cast<std::uint32_t>(std::min<std::int64_t>(length, size_ - offset));
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < wanted) {
+    ssize_t n = ::pread(fd_, bytes + done, wanted - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL && FallBackToBuffered()) continue;
+    if (n < 0) return StatusFromErrno(errno);
+    if (n == 0) break;
+    done += static_cast<std::uint32_t>(n);
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS VolumeDevice::Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) {
+  done = 0;
+  if (!CanWrite()) return STATUS_ACCESS_DENIED;
+  if (NTSTATUS s = CheckRequest(buffer, length, offset); NtError(s)) return s;
+  // A volume never grows: a write that would pass its end is refused whole.
+  if (offset + length > size_) return STATUS_END_OF_FILE;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < length) {
+    ssize_t n = ::pwrite(fd_, bytes + done, length - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL && FallBackToBuffered()) continue;
+    if (n <= 0) return StatusFromErrno(n < 0 ? errno : ENOSPC);
+    done += static_cast<std::uint32_t>(n);
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS VolumeDevice::Flush() {
+  if (!CanWrite()) return STATUS_ACCESS_DENIED;
+  return ::fsync(fd_) == 0 ? STATUS_SUCCESS : StatusFromErrno(errno);
+}
+
+}  // namespace vh

@@ -1,0 +1,42 @@
+// The raw device of a volume drive: an image file or block device read and
+// written at byte offsets. Offsets and lengths must be whole sectors; without
+// intermediate buffering the buffer must also start on a sector boundary,
+// and the host file is opened for direct I/O where the host allows it.
+#pragma once
+
+#include <memory>
+
+#include "machine/kernel_object.h"
+#include "machine/machine_config.h"
+
+namespace vh {
+
+class VolumeDevice : public FileObject {
+ public:
+  // Opens the drive's image; a failure status when it cannot be opened.
+  static NTSTATUS Open(const Drive& drive, ACCESS_MASK access, bool noBuffering,
+                       std::shared_ptr<VolumeDevice>& out);
+  ~VolumeDevice() override;
+
+  const Drive& drive() const { return drive_; }
+  std::int64_t size() const { return size_; }
+  bool direct() const { return direct_; }
+
+  NTSTATUS Read(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
+  NTSTATUS Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
+  NTSTATUS Flush() override;
+
+ private:
+  VolumeDevice(const Drive& drive, ACCESS_MASK access, int fd, bool direct, bool noBuffering, std::int64_t size);
+  NTSTATUS CheckRequest(const void* buffer, std::uint32_t length, std::int64_t offset) const;
+  // Direct I/O refused by the host for this request: go on buffered.
+  bool FallBackToBuffered();
+
+  Drive drive_;
+  int fd_;
+  bool direct_;
+  bool noBuffering_;
+  std::int64_t size_;
+};
+
+}  // namespace vh

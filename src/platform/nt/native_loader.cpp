@@ -1,0 +1,151 @@
+// The host's loader of a native program: opens the machine the program was
+// started on, builds the process parameters as the session manager passes
+// them (not yet normalised: string buffers hold offsets) and calls the
+// program's entry point.
+//
+// Environment of the host process:
+//   VH_MACHINE       the machine folder (required)
+//   VH_COMMAND_LINE  the native command line, UTF-8; without it the program's
+//                    name followed by the host arguments
+//   VH_CLOCK         real or virtual, overriding the machine's setting
+//   VH_CLOCK_START   the clock's start in 100-ns units (a boot's time so far)
+//   VH_DEBUG_BREAK   non-empty: set the parameters' debug flags
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/host_file.h"
+#include "machine/machine_error.h"
+#include "machine/process.h"
+#include "nt/ntapi.h"
+#include "nt/process_environment.h"
+#include "text/utf.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::u16string RegString(vh::RegistryStore& hive, std::u16string_view key, std::u16string_view name) {
+  const vh::RegKey* k = hive.FindKey(key);
+  const vh::RegValue* v = k != nullptr ? k->FindValue(name) : nullptr;
+  if (v == nullptr) return {};
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < v->data.size(); i += 2) {
+    auto c = static_cast<char16_t>(v->data[i] | (v->data[i + 1] << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+// The session manager's environment: its Environment key, with %SystemRoot%.
+std::vector<std::u16string> SessionEnvironment(vh::RegistryStore& hive) {
+  std::u16string root = RegString(hive, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"SystemRoot");
+  std::vector<std::u16string> strings;
+  const vh::RegKey* env = hive.FindKey(u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
+  if (env == nullptr) return strings;
+  for (const auto& v : env->values()) {
+    std::u16string value = RegString(hive, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", v.name);
+    for (std::size_t at; (at = value.find(u"%SystemRoot%")) != std::u16string::npos;) value.replace(at, 12, root);
+    strings.push_back(v.name + u"=" + value);
+  }
+  return strings;
+}
+
+// Lays out the parameters and their strings in one heap block.
+class ParameterBlock {
+ public:
+  void AddString(UNICODE_STRING RTL_USER_PROCESS_PARAMETERS::*field, const std::u16string& text) {
+    strings_.push_back({field, text});
+  }
+  void SetEnvironment(std::vector<std::u16string> env) { env_ = std::move(env); }
+
+  PRTL_USER_PROCESS_PARAMETERS Build(HANDLE in, HANDLE out, HANDLE err, ULONG debugFlags) {
+    std::size_t size = sizeof(RTL_USER_PROCESS_PARAMETERS);
+    for (const auto& s : strings_) size += (s.text.size() + 1) * 2;
+    for (const auto& e : env_) size += (e.size() + 1) * 2;
+    size += 2;
+    auto* p = static_cast<PRTL_USER_PROCESS_PARAMETERS>(
+        RtlAllocateHeap(NtCurrentTeb()->ProcessEnvironmentBlock->ProcessHeap, HEAP_ZERO_MEMORY, size));
+    if (p == nullptr) return nullptr;
+    p->MaximumLength = p->Length = static_cast<ULONG>(size);
+    p->DebugFlags = debugFlags;
+    p->StandardInput = in;
+    p->StandardOutput = out;
+    p->StandardError = err;
+    auto* bytes = reinterpret_cast<char*>(p);
+    std::size_t at = sizeof(RTL_USER_PROCESS_PARAMETERS);
+    for (const auto& s : strings_) {
+      std::memcpy(bytes + at, s.text.c_str(), (s.text.size() + 1) * 2);
+      UNICODE_STRING& u = p->*(s.field);
+      u.Length = static_cast<USHORT>(s.text.size() * 2);
+      u.MaximumLength = static_cast<USHORT>(u.Length + 2);
+      u.Buffer = reinterpret_cast<PWSTR>(at);
+      at += (s.text.size() + 1) * 2;
+    }
+    p->Environment = reinterpret_cast<PWSTR>(at);
+    for (const auto& e : env_) {
+      std::memcpy(bytes + at, e.c_str(), (e.size() + 1) * 2);
+      at += (e.size() + 1) * 2;
+    }
+    return p;
+  }
+
+ private:
+  struct Entry {
+    UNICODE_STRING RTL_USER_PROCESS_PARAMETERS::*field;
+    std::u16string text;
+  };
+  std::vector<Entry> strings_;
+  std::vector<std::u16string> env_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program = std::filesystem::path(argc > 0 ? argv[0] : "native").filename().string();
+  std::string machineDir = Env("VH_MACHINE");
+  if (machineDir.empty()) {
+    std::fprintf(stderr, "%s: no machine to run on: set VH_MACHINE to a machine folder or use 'machine boot'\n",
+                 program.c_str());
+    return 3;
+  }
+  try {
+    auto machine = vh::Machine::Open(machineDir, vh::MachineAccess::ReadWrite);
+    vh::ClockKind clock = machine->config().clock;
+    if (Env("VH_CLOCK") == "virtual") clock = vh::ClockKind::Virtual;
+    if (Env("VH_CLOCK") == "real") clock = vh::ClockKind::Real;
+    std::string start = Env("VH_CLOCK_START");
+    vh::Process::Attach(std::move(machine), clock, start.empty() ? 0 : std::stoll(start));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+    return 3;
+  }
+  vh::Process& process = vh::Process::Current();
+
+  std::string commandLine = Env("VH_COMMAND_LINE");
+  if (commandLine.empty()) {
+    commandLine = program;
+    for (int i = 1; i < argc; ++i) commandLine += std::string(" ") + argv[i];
+  }
+  ParameterBlock block;
+  block.AddString(&RTL_USER_PROCESS_PARAMETERS::ImagePathName,
+                  u"\\SystemRoot\\System32\\" + vh::Utf8ToUtf16(program) + u".exe");
+  block.AddString(&RTL_USER_PROCESS_PARAMETERS::CommandLine, vh::Utf8ToUtf16(commandLine));
+  block.SetEnvironment(SessionEnvironment(process.machine().registry()));
+  auto& handles = process.handles();
+  PRTL_USER_PROCESS_PARAMETERS parameters =
+      block.Build(handles.Insert(std::make_shared<vh::ConsoleStream>(0, GENERIC_READ)),
+                  handles.Insert(std::make_shared<vh::ConsoleStream>(1, GENERIC_WRITE)),
+                  handles.Insert(std::make_shared<vh::ConsoleStream>(2, GENERIC_WRITE)),
+                  Env("VH_DEBUG_BREAK").empty() ? 0 : 1);
+  vh::nt::SetProcessParameters(parameters);
+  NtProcessStartup(NtCurrentTeb()->ProcessEnvironmentBlock);
+  return 0;
+}
