@@ -40,42 +40,92 @@ void WriteFileAtomically(const fs::path& path, const std::string& bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+  bool synced = ::fsync(fd) == 0;
+  bool closed = ::close(fd) == 0;
+  if (!synced || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
     std::string why = std::strerror(errno);
     ::unlink(temp.c_str());
     throw MachineError("cannot replace " + path.string() + ": " + why);
   }
 }
 
-void Machine::Create(const fs::path& dir, MachineConfig config) {
-  if (fs::exists(dir / kConfigFile)) throw MachineError(dir.string() + " already holds a machine");
-  bool hasA = config.FindDrive('A') != nullptr;
+namespace {
+
+// Checks the drives of a new machine and settles each one's kind and
+// absolute path: a folder makes a folder drive, an image file or a block
+// device a volume drive.
+void SettleDrives(MachineConfig& config) {
+  std::string seen;
   for (auto& d : config.drives) {
+    std::string name = std::string(1, d.letter) + ":";
+    if (d.letter < 'A' || d.letter > 'Z') throw MachineError("'" + name + "' is not a drive letter");
+    if (seen.find(d.letter) != std::string::npos) throw MachineError("drive " + name + " is given twice");
+    seen += d.letter;
     std::error_code ec;
-    fs::path p = fs::absolute(d.path, ec);
-    if (!fs::exists(p, ec)) {
-      throw MachineError("drive " + std::string(1, d.letter) + ": " + d.path + " does not exist");
+    fs::path p = fs::canonical(d.path, ec);
+    if (ec) throw MachineError("drive " + name + " " + d.path + ": " + ec.message());
+    if (fs::is_directory(p, ec)) {
+      d.kind = DriveKind::Folder;
+    } else if (fs::is_regular_file(p, ec) || fs::is_block_file(p, ec)) {
+      d.kind = DriveKind::Volume;
+    } else {
+      throw MachineError("drive " + name + " " + d.path + " is neither a folder, an image file nor a block device");
     }
-    d.kind = fs::is_directory(p, ec) ? DriveKind::Folder : DriveKind::Volume;
-    d.path = fs::canonical(p, ec).string();
+    d.path = p.string();
   }
-  fs::create_directories(dir);
-  if (!hasA) {
-    fs::create_directories(dir / "a");
-    config.drives.insert(config.drives.begin(),
-                         Drive{'A', DriveKind::Folder, fs::canonical(dir / "a").string(), DriveType::Removable, 512});
+}
+
+void WriteNewMachine(const fs::path& dir, MachineConfig& config) {
+  if (config.FindDrive('A') == nullptr) {
+    fs::create_directory(dir / "a");
+    config.drives.insert(config.drives.begin(), Drive{'A', DriveKind::Folder, fs::canonical(dir / "a").string(),
+                                                      DriveType::Removable, 512});
   }
-  WriteFileAtomically(dir / kRegistryFile, DefaultHive(config.os).Serialize());
-  WriteFileAtomically(dir / kConfigFile, SerializeMachineConfig(config));
+  WriteFileAtomically(dir / Machine::kRegistryFile, DefaultHive(config.os).Serialize());
+  WriteFileAtomically(dir / Machine::kConfigFile, SerializeMachineConfig(config));
+}
+
+}  // namespace
+
+void Machine::Create(const fs::path& dir, MachineConfig config) {
+  std::error_code ec;
+  if (fs::exists(dir / kConfigFile, ec)) throw MachineError(dir.string() + " already holds a machine");
+  bool existed = fs::exists(dir, ec);
+  if (existed && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
+    throw MachineError(dir.string() + " already exists and is not an empty folder");
+  }
+  SettleDrives(config);
+  if (!existed) {
+    fs::create_directories(dir, ec);
+    if (ec) throw MachineError("cannot create " + dir.string() + ": " + ec.message());
+  }
+  // A machine is made whole or not at all: on failure the folder is left as it was.
+  try {
+    WriteNewMachine(dir, config);
+  } catch (const std::exception& e) {
+    for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+    if (!existed) fs::remove(dir, ec);
+    if (dynamic_cast<const MachineError*>(&e) != nullptr) throw;
+    throw MachineError("cannot create " + dir.string() + ": " + e.what());
+  }
 }
 
 std::unique_ptr<Machine> Machine::Open(const fs::path& dir, MachineAccess access) {
-  if (!fs::exists(dir / kConfigFile)) throw MachineError(dir.string() + " is not a machine folder (no " + kConfigFile + ")");
-  int fd = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw MachineError("cannot open " + (dir / ".lock").string() + ": " + std::strerror(errno));
-  if (access == MachineAccess::ReadWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    throw MachineError("machine " + dir.string() + " is in use: another program holds it for writing");
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) throw MachineError("machine " + dir.string() + " does not exist");
+  if (!fs::exists(dir / kConfigFile, ec)) {
+    throw MachineError(dir.string() + " is not a machine folder (no " + kConfigFile + ")");
+  }
+  // Readers take no lock, so a machine can be read while a program writes it
+  // (files are replaced whole) and from a folder the reader may not write.
+  int fd = -1;
+  if (access == MachineAccess::ReadWrite) {
+    fd = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw MachineError("cannot open " + (dir / ".lock").string() + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      throw MachineError("machine " + dir.string() + " is in use: another program holds it for writing");
+    }
   }
   std::unique_ptr<Machine> m(new Machine(dir, access, fd));
   m->config_ = ParseMachineConfig(ReadWholeFile(dir / kConfigFile), (dir / kConfigFile).string());
@@ -86,7 +136,9 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& dir, MachineAccess access
 Machine::Machine(fs::path dir, MachineAccess access, int lockFd)
     : dir_(std::move(dir)), access_(access), lockFd_(lockFd) {}
 
-Machine::~Machine() { ::close(lockFd_); }
+Machine::~Machine() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 void Machine::SaveRegistry() {
   if (!writable()) throw MachineError("machine " + dir_.string() + " is open read-only");

@@ -19,8 +19,9 @@ class Machine {
   static constexpr const char* kConfigFile = "machine.ini";
   static constexpr const char* kRegistryFile = "registry.reg";
 
-  // Makes a new machine folder with a default hive. Refuses an existing
-  // machine, bad drive letters and missing images or folders.
+  // Makes a new machine folder with a default hive; without an A: drive the
+  // machine gets a folder drive A: in DIR/a. Refuses a folder that exists and
+  // is not empty, bad or repeated drive letters, missing images or folders.
   static void Create(const std::filesystem::path& dir, MachineConfig config);
 
   // Opens a machine folder. Only one process at a time may hold a machine

@@ -58,27 +58,20 @@ void ParseMachineSetting(MachineConfig& c, const std::string& key, const std::st
   } else if (key == "administrator") {
     if (!ParseYesNo(value, c.administrator)) throw MachineError(where + ": administrator is yes or no");
   } else if (key == "os") {
-    std::string l = Lower(value);
-    if (l != "nt4" && l != "nt5") throw MachineError(where + ": os is nt4 or nt5");
-    c.os = l == "nt4" ? OsFlavour::Nt4 : OsFlavour::Nt5;
+    auto os = ParseOsFlavour(value);
+    if (!os) throw MachineError(where + ": os is nt4 or nt5");
+    c.os = *os;
   } else if (key == "clock") {
-    std::string l = Lower(value);
-    if (l != "real" && l != "virtual") throw MachineError(where + ": clock is real or virtual");
-    c.clock = l == "real" ? ClockKind::Real : ClockKind::Virtual;
+    auto clock = ParseClockKind(value);
+    if (!clock) throw MachineError(where + ": clock is real or virtual");
+    c.clock = *clock;
   } else if (key == "keyboard") {
-    std::string l = Lower(value);
-    if (l == "none") {
-      c.keyboard = KeyboardKind::None;
-    } else if (l == "terminal") {
-      c.keyboard = KeyboardKind::Terminal;
-    } else if (l.rfind("script:", 0) == 0) {
-      c.keyboard = KeyboardKind::Script;
-      c.keyScript = value.substr(7);
-    } else {
-      throw MachineError(where + ": keyboard is none, terminal or script:KEYS");
-    }
+    auto keyboard = ParseKeyboardSetting(value);
+    if (!keyboard) throw MachineError(where + ": keyboard is none, terminal or script:KEYS");
+    c.keyboard = keyboard->kind;
+    c.keyScript = keyboard->script;
   } else if (key == "heap-limit") {
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos) {
       throw MachineError(where + ": heap-limit is a number of bytes");
     }
     c.heapLimit = std::stoull(value);
@@ -136,6 +129,28 @@ std::optional<char> ParseDriveLetter(const std::string& text) {
   return static_cast<char>(std::toupper(c));
 }
 
+std::optional<OsFlavour> ParseOsFlavour(const std::string& text) {
+  std::string l = Lower(text);
+  if (l == "nt4") return OsFlavour::Nt4;
+  if (l == "nt5") return OsFlavour::Nt5;
+  return std::nullopt;
+}
+
+std::optional<ClockKind> ParseClockKind(const std::string& text) {
+  std::string l = Lower(text);
+  if (l == "real") return ClockKind::Real;
+  if (l == "virtual") return ClockKind::Virtual;
+  return std::nullopt;
+}
+
+std::optional<KeyboardSetting> ParseKeyboardSetting(const std::string& text) {
+  std::string l = Lower(text);
+  if (l == "none") return KeyboardSetting{KeyboardKind::None, ""};
+  if (l == "terminal") return KeyboardSetting{KeyboardKind::Terminal, ""};
+  if (l.rfind("script:", 0) == 0) return KeyboardSetting{KeyboardKind::Script, text.substr(7)};
+  return std::nullopt;
+}
+
 const char* DriveTypeName(DriveType type) {
   for (const auto& t : kDriveTypes) {
     if (t.type == type) return t.name;
@@ -159,8 +174,9 @@ MachineConfig ParseMachineConfig(const std::string& text, const std::string& sou
   while (std::getline(in, raw)) {
     ++number;
     std::string where = source + " line " + std::to_string(number);
-    std::string line = Trim(raw.substr(0, raw.find(';')));
-    if (line.empty()) continue;
+    // Comments are whole lines, so a path or key script may hold a ';'.
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[') {
       if (line.back() != ']') throw MachineError(where + ": section line without closing ']'");
       section = line.substr(1, line.size() - 2);

@@ -43,6 +43,16 @@ std::string SerializeMachineConfig(const MachineConfig& config);
 // "C:", "c" or "C" -> 'C'; nothing for anything that is not a letter A-Z.
 std::optional<char> ParseDriveLetter(const std::string& text);
 
+// The setting words, any case: "nt4" | "nt5", "real" | "virtual",
+// "none" | "terminal" | "script:KEYS". Nothing for any other word.
+std::optional<OsFlavour> ParseOsFlavour(const std::string& text);
+std::optional<ClockKind> ParseClockKind(const std::string& text);
+struct KeyboardSetting {
+  KeyboardKind kind;
+  std::string script;
+};
+std::optional<KeyboardSetting> ParseKeyboardSetting(const std::string& text);
+
 const char* DriveTypeName(DriveType type);
 std::optional<DriveType> ParseDriveType(const std::string& text);
 

@@ -15,13 +15,16 @@
 #include "machine/machine_error.h"
 #include "machine/registry_store.h"
 #include "text/utf.h"
+#include "wintypes.h"
 
 namespace vh {
 namespace {
 
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
-constexpr std::size_t kLineLimit = 80;
+// Hexadecimal data is wrapped as regedit wraps it: after the first comma
+// that brings the line to this many characters.
+constexpr std::size_t kWrapColumn = 77;
 
 [[noreturn]] void Fail(const std::string& source, std::size_t line, const std::string& what) {
   throw MachineError(source + " line " + std::to_string(line) + ": " + what);
@@ -41,12 +44,31 @@ std::string DecodeToUtf8(std::string_view bytes) {
   return std::string(bytes);
 }
 
+std::string Trim(std::string_view s) {
+  std::size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string_view::npos) return "";
+  std::size_t b = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+bool IsHex(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// One logical line: a physical line, trimmed, with the continuation lines
+// of a value joined to it.
 struct Line {
-  std::size_t number;
+  std::size_t number;              // the physical line it starts on
   std::string text;
+  std::vector<std::size_t> joins;  // offsets in text where later physical lines begin
+
+  std::size_t NumberAt(std::size_t offset) const {
+    std::size_t n = number;
+    for (std::size_t j : joins) n += j <= offset ? 1 : 0;
+    return n;
+  }
 };
 
-// Splits into lines and joins continuation lines (ending in a backslash).
 std::vector<Line> LogicalLines(const std::string& text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
@@ -55,19 +77,18 @@ std::vector<Line> LogicalLines(const std::string& text) {
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    std::string line = Trim(std::string_view(text).substr(pos, end - pos));
     pos = end + 1;
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (continuing) {
-      std::size_t first = line.find_first_not_of(" \t");
-      lines.back().text += first == std::string::npos ? "" : line.substr(first);
+      lines.back().joins.push_back(lines.back().text.size());
+      lines.back().text += line;
     } else {
-      lines.push_back(Line{number, line});
+      lines.push_back(Line{number, line, {}});
     }
     std::string& current = lines.back().text;
-    continuing = !current.empty() && current.back() == '\\' &&
-                 current.find('=') != std::string::npos && current[0] != '[';
+    // Only value lines continue; a comment or key line ending in a backslash does not.
+    continuing = !current.empty() && current.back() == '\\' && (current[0] == '"' || current[0] == '@');
     if (continuing) current.pop_back();
   }
   return lines;
@@ -87,80 +108,65 @@ std::string ReadQuoted(const std::string& text, std::size_t& pos, const std::str
   return out;
 }
 
-std::vector<std::uint8_t> Utf16Bytes(std::u16string_view text, bool terminate) {
+// Reads comma-separated hexadecimal bytes from line.text[pos...]; an error
+// names the physical line of the bad byte.
+std::vector<std::uint8_t> ParseHexBytes(const Line& line, std::size_t pos, const std::string& source) {
+  const std::string& text = line.text;
   std::vector<std::uint8_t> out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  if (terminate) out.insert(out.end(), {0, 0});
-  return out;
-}
-
-std::vector<std::uint8_t> ParseHexBytes(std::string_view text, const std::string& source,
-                                        std::size_t line) {
-  std::vector<std::uint8_t> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-    if (pos >= text.size()) break;
+  if (pos == text.size()) return out;
+  while (true) {
     std::size_t end = text.find(',', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string item(text.substr(pos, end - pos));
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.pop_back();
-    if (item.empty() || item.size() > 2 ||
-        item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      Fail(source, line, "bad hexadecimal byte '" + item + "'");
+    if (end == std::string::npos) end = text.size();
+    std::string item = Trim(std::string_view(text).substr(pos, end - pos));
+    if (item.empty()) Fail(source, line.NumberAt(pos), "missing hexadecimal byte");
+    if (item.size() > 2 || !IsHex(item)) {
+      Fail(source, line.NumberAt(pos), "bad hexadecimal byte '" + item + "'");
     }
     out.push_back(static_cast<std::uint8_t>(std::stoul(item, nullptr, 16)));
+    if (end == text.size()) return out;
     pos = end + 1;
-    if (end + 1 == text.size()) Fail(source, line, "hexadecimal data ends with a comma");
   }
-  return out;
 }
 
-void ParseValueLine(RegKey& key, const std::string& text, const std::string& source,
-                    std::size_t line) {
+void ParseValueLine(RegKey& key, const Line& line, const std::string& source) {
+  const std::string& text = line.text;
   std::size_t pos = 0;
   std::string name;
   if (text[0] == '@') {
     pos = 1;
   } else {
-    name = ReadQuoted(text, pos, source, line);
+    name = ReadQuoted(text, pos, source, line.number);
   }
-  if (pos >= text.size() || text[pos] != '=') Fail(source, line, "expected '=' after the value name");
-  std::string data = text.substr(pos + 1);
+  if (pos >= text.size() || text[pos] != '=') Fail(source, line.number, "expected '=' after the value name");
+  std::size_t dataStart = pos + 1;
+  std::string data = text.substr(dataStart);
   std::u16string wideName = Utf8ToUtf16(name);
   if (!data.empty() && data[0] == '"') {
     std::size_t p = 0;
-    std::string str = ReadQuoted(data, p, source, line);
-    if (p != data.size()) Fail(source, line, "unexpected text after the string value");
-    key.SetValue(wideName, 1, Utf16Bytes(Utf8ToUtf16(str), true));
+    std::string str = ReadQuoted(data, p, source, line.number);
+    if (p != data.size()) Fail(source, line.number, "unexpected text after the string value");
+    key.SetValue(wideName, REG_SZ, StringData(Utf8ToUtf16(str)));
   } else if (data.rfind("dword:", 0) == 0) {
     std::string digits = data.substr(6);
-    if (digits.empty() || digits.size() > 8 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      Fail(source, line, "bad dword value '" + digits + "'");
-    }
+    if (digits.size() > 8 || !IsHex(digits)) Fail(source, line.number, "bad dword value '" + digits + "'");
     auto v = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
-    key.SetValue(wideName, 4,
+    key.SetValue(wideName, REG_DWORD,
                  {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
   } else if (data.rfind("hex:", 0) == 0) {
-    key.SetValue(wideName, 3, ParseHexBytes(std::string_view(data).substr(4), source, line));
+    key.SetValue(wideName, REG_BINARY, ParseHexBytes(line, dataStart + 4, source));
   } else if (data.rfind("hex(", 0) == 0) {
     std::size_t close = data.find("):");
     std::string typeText = close == std::string::npos ? "" : data.substr(4, close - 4);
-    if (typeText.empty() || typeText.size() > 8 ||
-        typeText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      Fail(source, line, "bad value type in '" + data.substr(0, 12) + "'");
+    if (typeText.size() > 8 || !IsHex(typeText)) {
+      Fail(source, line.number, "bad value type in '" + data.substr(0, 12) + "'");
     }
     auto type = static_cast<std::uint32_t>(std::stoul(typeText, nullptr, 16));
-    key.SetValue(wideName, type, ParseHexBytes(std::string_view(data).substr(close + 2), source, line));
+    key.SetValue(wideName, type, ParseHexBytes(line, dataStart + close + 2, source));
   } else if (data == "-") {
-    Fail(source, line, "value deletions do not belong in a stored hive");
+    Fail(source, line.number, "value deletions do not belong in a stored hive");
   } else {
-    Fail(source, line, "unrecognised value data '" + data.substr(0, 20) + "'");
+    Fail(source, line.number, "unrecognised value data '" + data.substr(0, 20) + "'");
   }
 }
 
@@ -174,57 +180,60 @@ std::string Quote(std::u16string_view text) {
   return out;
 }
 
-// A string value can be written as quoted text when it is whole UTF-16 with
-// one terminator at its end and no line breaks or zeros inside.
-bool PrintableString(const std::vector<std::uint8_t>& data, std::u16string& text) {
-  if (data.size() < 2 || data.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i + 2 < data.size(); i += 2) {
-    auto c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (c == 0 || c == u'\r' || c == u'\n') return false;
-    text.push_back(c);
-  }
-  return data[data.size() - 2] == 0 && data[data.size() - 1] == 0;
-}
-
-std::string HexData(std::string line, const std::vector<std::uint8_t>& data) {
+std::string HexData(std::string line, const std::vector<std::uint8_t>& data, bool wrap) {
   std::string out;
   for (std::size_t i = 0; i < data.size(); ++i) {
     char item[4];
     std::snprintf(item, sizeof item, "%02x", data[i]);
-    bool last = i + 1 == data.size();
-    std::string piece = std::string(item) + (last ? "" : ",");
-    if (line.size() + piece.size() + (last ? 0 : 1) > kLineLimit - 1) {
+    line += item;
+    if (i + 1 == data.size()) break;
+    line += ',';
+    if (wrap && line.size() >= kWrapColumn) {
       out += line + "\\\n";
       line = "  ";
     }
-    line += piece;
   }
-  return out + line + "\n";
+  return out + line;
 }
 
-std::string ValueLine(const RegValue& v) {
+std::string ValueText(const RegValue& v, bool wrap) {
   std::string line = v.name.empty() ? "@=" : Quote(v.name) + "=";
-  std::u16string text;
-  if (v.type == 1 && PrintableString(v.data, text)) return line + Quote(text) + "\n";
-  if (v.type == 4 && v.data.size() == 4) {
+  if (v.type == REG_SZ) {
+    if (auto text = StringText(v.data)) return line + Quote(*text);
+  }
+  if (v.type == REG_DWORD && v.data.size() == 4) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "dword:%08x",
                   static_cast<unsigned>(v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
                                         (static_cast<unsigned>(v.data[3]) << 24)));
-    return line + digits + "\n";
+    return line + digits;
   }
-  if (v.type == 3) return HexData(line + "hex:", v.data);
+  if (v.type == REG_BINARY) return HexData(line + "hex:", v.data, wrap);
   char prefix[20];
   std::snprintf(prefix, sizeof prefix, "hex(%x):", v.type);
-  return HexData(line + prefix, v.data);
+  return HexData(line + prefix, v.data, wrap);
+}
+
+// A name with a line break cannot be written: the file would not read back.
+void CheckStorableName(std::u16string_view name, const std::string& what) {
+  if (name.find_first_of(u"\r\n") == std::u16string_view::npos) return;
+  std::string shown;
+  for (char c : Utf16ToUtf8(name)) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+  throw MachineError(what + " '" + shown + "' holds a line break, which a .reg file cannot store");
+}
+
+void WriteKeyBlock(const RegKey& key, const std::string& path, std::string& out) {
+  out += "[" + path + "]\n";
+  for (const auto& v : key.values()) {
+    CheckStorableName(v.name, "value name");
+    out += ValueText(v, true) + "\n";
+  }
+  out += "\n";
 }
 
 void SerializeKey(const RegKey& key, const std::string& path, std::string& out) {
-  if (key.listed() || !key.values().empty()) {
-    out += "[" + path + "]\n";
-    for (const auto& v : key.values()) out += ValueLine(v);
-    out += "\n";
-  }
+  CheckStorableName(key.name(), "key name");
+  if (key.listed() || !key.values().empty()) WriteKeyBlock(key, path, out);
   for (const auto& sub : key.subkeys()) SerializeKey(*sub, path + "\\" + Utf16ToUtf8(sub->name()), out);
 }
 
@@ -232,36 +241,32 @@ void SerializeKey(const RegKey& key, const std::string& path, std::string& out) 
 
 RegistryStore RegistryStore::Parse(std::string_view bytes, const std::string& source) {
   RegistryStore store;
-  std::string text = DecodeToUtf8(bytes);
   RegKey* current = nullptr;
   bool headerSeen = false;
-  for (const auto& [number, raw] : LogicalLines(text)) {
-    std::string line = raw;
-    std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == ';') continue;
-    line.erase(0, first);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  for (const Line& line : LogicalLines(DecodeToUtf8(bytes))) {
+    const std::string& text = line.text;
+    if (text.empty() || text[0] == ';') continue;
     if (!headerSeen) {
-      if (line != kHeader5 && line != kHeader4) {
-        Fail(source, number, "not a registry file (expected \"" + std::string(kHeader5) + "\")");
+      if (text != kHeader5 && text != kHeader4) {
+        Fail(source, line.number, "not a registry file (expected \"" + std::string(kHeader5) + "\")");
       }
       headerSeen = true;
       continue;
     }
-    if (line[0] == '[') {
-      if (line.back() != ']') Fail(source, number, "key line without closing ']'");
-      std::u16string path = Utf8ToUtf16(line.substr(1, line.size() - 2));
-      if (!path.empty() && path[0] == u'-') Fail(source, number, "key deletions do not belong in a stored hive");
+    if (text[0] == '[') {
+      if (text.back() != ']') Fail(source, line.number, "key line without closing ']'");
+      std::u16string path = Utf8ToUtf16(text.substr(1, text.size() - 2));
+      if (!path.empty() && path[0] == u'-') Fail(source, line.number, "key deletions do not belong in a stored hive");
       std::u16string_view rest = StripHiveRoot(path);
       if (rest.size() == path.size() && !EqualsNoCase(path, kRootName)) {
-        Fail(source, number, "key outside HKEY_LOCAL_MACHINE");
+        Fail(source, line.number, "key outside HKEY_LOCAL_MACHINE");
       }
       current = &store.CreateKey(rest);
       continue;
     }
-    if (line[0] != '"' && line[0] != '@') Fail(source, number, "expected a key or a value");
-    if (current == nullptr) Fail(source, number, "value before the first key");
-    ParseValueLine(*current, line, source, number);
+    if (text[0] != '"' && text[0] != '@') Fail(source, line.number, "expected a key or a value");
+    if (current == nullptr) Fail(source, line.number, "value before the first key");
+    ParseValueLine(*current, line, source);
   }
   if (!headerSeen) Fail(source, 1, "empty file, not a registry file");
   return store;
@@ -269,10 +274,13 @@ RegistryStore RegistryStore::Parse(std::string_view bytes, const std::string& so
 
 std::string RegistryStore::Serialize() const {
   std::string out = std::string(kHeader5) + "\n\n";
-  for (const auto& sub : root_->subkeys()) {
-    SerializeKey(*sub, std::string("HKEY_LOCAL_MACHINE\\") + Utf16ToUtf8(sub->name()), out);
-  }
+  std::string rootPath = Utf16ToUtf8(kRootName);
+  // The root is written only when it holds values: every file names it anyway.
+  if (!root_->values().empty()) WriteKeyBlock(*root_, rootPath, out);
+  for (const auto& sub : root_->subkeys()) SerializeKey(*sub, rootPath + "\\" + Utf16ToUtf8(sub->name()), out);
   return out;
 }
+
+std::string RegValueLine(const RegValue& value) { return ValueText(value, false); }
 
 }  // namespace vh

@@ -20,7 +20,81 @@ std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
   return parts;
 }
 
+char16_t CodeUnit(const std::vector<std::uint8_t>& data, std::size_t at) {
+  return static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// The code units in data[begin, end) when they are text for one line.
+std::optional<std::u16string> OneLineText(const std::vector<std::uint8_t>& data, std::size_t begin,
+                                          std::size_t end) {
+  std::u16string text;
+  for (std::size_t i = begin; i < end; i += 2) {
+    char16_t c = CodeUnit(data, i);
+    if (c == 0 || c == u'\r' || c == u'\n') return std::nullopt;
+    text.push_back(c);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// Whole UTF-16 code units with a zero one at the end.
+bool EndsWithZeroUnit(const std::vector<std::uint8_t>& data) {
+  return data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 2] == 0 && data.back() == 0;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> StringData(std::u16string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() * 2 + 2);
+  for (char16_t c : text) {
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  out.insert(out.end(), {0, 0});
+  return out;
+}
+
+std::vector<std::uint8_t> MultiStringData(const std::vector<std::u16string>& entries) {
+  std::vector<std::uint8_t> out;
+  for (const auto& e : entries) {
+    auto bytes = StringData(e);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  out.insert(out.end(), {0, 0});
+  return out;
+}
+
+std::optional<std::u16string> StringText(const std::vector<std::uint8_t>& data) {
+  if (!EndsWithZeroUnit(data)) return std::nullopt;
+  return OneLineText(data, 0, data.size() - 2);
+}
+
+std::optional<std::vector<std::u16string>> MultiStringEntries(const std::vector<std::uint8_t>& data) {
+  if (!EndsWithZeroUnit(data)) return std::nullopt;
+  std::vector<std::u16string> entries;
+  std::size_t listEnd = data.size() - 2;
+  std::size_t pos = 0;
+  while (pos < listEnd) {
+    std::size_t zero = pos;
+    while (zero < listEnd && CodeUnit(data, zero) != 0) zero += 2;
+    if (zero == pos || zero == listEnd) return std::nullopt;
+    auto entry = OneLineText(data, pos, zero);
+    if (!entry) return std::nullopt;
+    entries.push_back(std::move(*entry));
+    pos = zero + 2;
+  }
+  return entries;
+}
 
 const RegValue* RegKey::FindValue(std::u16string_view name) const {
   for (const auto& v : values_) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,5 +70,19 @@ class RegistryStore {
 
 // Strips an optional "HKEY_LOCAL_MACHINE\" or "HKLM\" prefix from a key path.
 std::u16string_view StripHiveRoot(std::u16string_view path);
+
+// One value as a line of a .reg file ("Name"=data), never wrapped.
+std::string RegValueLine(const RegValue& value);
+
+// Data of the string types: UTF-16LE ended by a zero character.
+std::vector<std::uint8_t> StringData(std::u16string_view text);
+// Data of a multi-string: each entry ended by a zero, the list by an empty entry.
+std::vector<std::uint8_t> MultiStringData(const std::vector<std::u16string>& entries);
+// The text of string data, when the data is exactly what StringData makes of
+// a text that fits on one line (no zero, line break or unpaired surrogate).
+std::optional<std::u16string> StringText(const std::vector<std::uint8_t>& data);
+// The entries of multi-string data, when the data is exactly what
+// MultiStringData makes of non-empty one-line entries.
+std::optional<std::vector<std::u16string>> MultiStringEntries(const std::vector<std::uint8_t>& data);
 
 }  // namespace vh
