@@ -1,0 +1,11 @@
+// The subcommands of the machine command, one source file each.
+#pragma once
+
+#include "command_line.h"
+
+namespace vh::tool {
+
+extern const Subcommand kCreateCommand;
+extern const Subcommand kRegCommand;
+
+}  // namespace vh::tool
