@@ -12,7 +12,7 @@
 namespace vh::win32 {
 
 template <typename T>
-class HandleTable {
+class ObjectTable {
  public:
   HANDLE Add(std::unique_ptr<T> object) {
     std::lock_guard lock(mutex_);

@@ -1,0 +1,34 @@
+// The standard 16-colour palette, in the order 4-bit images index it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vh::pic {
+
+struct PaletteColour {
+  std::string_view name;
+  std::uint8_t red, green, blue;
+};
+
+inline constexpr std::array<PaletteColour, 16> kStandardPalette = {{
+    {"black", 0x00, 0x00, 0x00},
+    {"dark-red", 0x80, 0x00, 0x00},
+    {"dark-green", 0x00, 0x80, 0x00},
+    {"dark-yellow", 0x80, 0x80, 0x00},
+    {"dark-blue", 0x00, 0x00, 0x80},
+    {"dark-magenta", 0x80, 0x00, 0x80},
+    {"dark-cyan", 0x00, 0x80, 0x80},
+    {"light-grey", 0xC0, 0xC0, 0xC0},
+    {"dark-grey", 0x80, 0x80, 0x80},
+    {"red", 0xFF, 0x00, 0x00},
+    {"green", 0x00, 0xFF, 0x00},
+    {"yellow", 0xFF, 0xFF, 0x00},
+    {"blue", 0x00, 0x00, 0xFF},
+    {"magenta", 0xFF, 0x00, 0xFF},
+    {"cyan", 0x00, 0xFF, 0xFF},
+    {"white", 0xFF, 0xFF, 0xFF},
+}};
+
+}  // namespace vh::pic
