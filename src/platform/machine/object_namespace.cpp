@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "fs/file_system_driver.h"
 #include "machine/volume_device.h"
 #include "ntfile.h"
 #include "text/utf.h"
@@ -122,7 +123,13 @@ NTSTATUS ObjectNamespace::OpenFile(const OpenRequest& request, std::shared_ptr<F
     information = FILE_OPENED;
     return STATUS_SUCCESS;
   }
-  if (parsed.drive->kind == DriveKind::Volume) return STATUS_UNRECOGNIZED_VOLUME;
+  if (parsed.drive->kind == DriveKind::Volume) {
+    if (parsed.root) return STATUS_ACCESS_DENIED;
+    NTSTATUS status = STATUS_SUCCESS;
+    auto driver = MountFileSystem(*parsed.drive, status);
+    if (!driver) return status;
+    return driver->OpenFile(parsed.components, request, out, information);
+  }
   std::string path;
   if (NTSTATUS s = HostPath(parsed, path); NtError(s)) return s;
   return OpenHostFile(request, path, out, information);
@@ -171,7 +178,12 @@ NTSTATUS ObjectNamespace::DeleteFile(const std::u16string& name) {
   ParsedName parsed;
   if (NTSTATUS s = Parse(name, parsed); NtError(s)) return s;
   if (parsed.components.empty()) return STATUS_CANNOT_DELETE;
-  if (parsed.drive->kind == DriveKind::Volume) return STATUS_UNRECOGNIZED_VOLUME;
+  if (parsed.drive->kind == DriveKind::Volume) {
+    NTSTATUS status = STATUS_SUCCESS;
+    auto driver = MountFileSystem(*parsed.drive, status);
+    if (!driver) return status;
+    return driver->DeleteFile(parsed.components);
+  }
   std::string path;
   if (NTSTATUS s = HostPath(parsed, path); NtError(s)) return s;
   struct stat st {};

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "fs/file_system_driver.h"
 #include "machine/host_file.h"
 
 namespace vh {
@@ -97,6 +98,24 @@ NTSTATUS VolumeDevice::Write(const void* buffer, std::uint32_t length, std::int6
 NTSTATUS VolumeDevice::Flush() {
   if (!CanWrite()) return STATUS_ACCESS_DENIED;
   return ::fsync(fd_) == 0 ? STATUS_SUCCESS : StatusFromErrno(errno);
+}
+
+NTSTATUS VolumeDevice::FsControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
+                                 std::uint32_t outLength, std::uint32_t& returned) {
+  returned = 0;
+  NTSTATUS status = STATUS_SUCCESS;
+  auto driver = MountFileSystem(drive_, status);
+  if (!driver) return status;
+  return driver->FsControl(code, in, inLength, out, outLength, returned);
+}
+
+NTSTATUS VolumeDevice::QueryVolumeInformation(std::uint32_t infoClass, void* out, std::uint32_t outLength,
+                                              std::uint32_t& returned) {
+  returned = 0;
+  NTSTATUS status = STATUS_SUCCESS;
+  auto driver = MountFileSystem(drive_, status);
+  if (!driver) return status;
+  return driver->QueryVolumeInformation(infoClass, out, outLength, returned);
 }
 
 }  // namespace vh

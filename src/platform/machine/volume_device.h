@@ -25,6 +25,11 @@ class VolumeDevice : public FileObject {
   NTSTATUS Read(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
   NTSTATUS Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
   NTSTATUS Flush() override;
+  // Answered by the volume's file system, mounted for the request.
+  NTSTATUS FsControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out, std::uint32_t outLength,
+                     std::uint32_t& returned) override;
+  NTSTATUS QueryVolumeInformation(std::uint32_t infoClass, void* out, std::uint32_t outLength,
+                                  std::uint32_t& returned) override;
 
  private:
   VolumeDevice(const Drive& drive, ACCESS_MASK access, int fd, bool direct, bool noBuffering, std::int64_t size);

@@ -1,0 +1,16 @@
+#include "fs/file_system_driver.h"
+
+namespace vh {
+
+std::shared_ptr<FileSystemDriver> MountFileSystem(const Drive& drive, NTSTATUS& status) {
+  for (FileSystemRecognizer recognize : {&MountNtfs, &MountFat}) {
+    status = STATUS_SUCCESS;
+    auto driver = recognize(drive, status);
+    if (driver) return driver;
+    if (NtError(status)) return nullptr;
+  }
+  status = STATUS_UNRECOGNIZED_VOLUME;
+  return nullptr;
+}
+
+}  // namespace vh
