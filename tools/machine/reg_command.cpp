@@ -28,7 +28,7 @@ KeyArg ReadKeyArg(const std::string& text) {
 std::u16string ReadValueName(const std::string& text) { return text == "@" ? u"" : Utf8ToUtf16(text); }
 
 std::string ShownValueName(const std::u16string& name) {
-  return name.empty() ? "the default value" : "value '" + Utf16ToUtf8(name) + "'";
+  return name.empty() ? "default value" : "value '" + Utf16ToUtf8(name) + "'";
 }
 
 RegKey& ExistingKey(Machine& machine, const KeyArg& key) {
