@@ -1,0 +1,154 @@
+#include "test_files.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace vh::test {
+namespace {
+
+void PutLe(std::vector<BYTE>& bytes, std::size_t offset, ULONGLONG value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+ULONGLONG GetLe(const std::vector<BYTE>& bytes, std::size_t offset, std::size_t width) {
+  ULONGLONG value = 0;
+  for (std::size_t i = width; i > 0; --i) value = value << 8 | bytes[offset + i - 1];
+  return value;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  std::random_device random;
+  path_ = std::filesystem::temp_directory_path() / ("vh-icon-test-" + std::to_string(random()));
+  std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<BYTE> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  ScratchDir dir;
+  const std::string outPath = (dir / "out").string();
+  const std::string errPath = (dir / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + program);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadText(outPath);
+  result.err = ReadText(errPath);
+  return result;
+}
+
+std::vector<BYTE> MakeElf(const std::vector<ElfSectionSpec>& sections, bool is64) {
+  const std::size_t headerSize = is64 ? 64 : 52;
+  const std::size_t sectionHeaderSize = is64 ? 64 : 40;
+  const std::size_t word = is64 ? 8 : 4;
+
+  std::vector<BYTE> file(headerSize, 0);
+  std::memcpy(file.data(), "\x7F" "ELF", 4);
+  file[4] = is64 ? 2 : 1;  // class
+  file[5] = 1;             // little-endian
+  file[6] = 1;             // version
+  PutLe(file, 16, 2, 2);   // executable
+  PutLe(file, 18, is64 ? 62 : 3, 2);
+  PutLe(file, 20, 1, 4);
+
+  std::vector<std::size_t> offsets;
+  for (const auto& section : sections) {
+    offsets.push_back(file.size());
+    file.insert(file.end(), section.bytes.begin(), section.bytes.end());
+  }
+  std::vector<BYTE> names{0};
+  std::vector<std::size_t> nameOffsets;
+  for (const auto& section : sections) {
+    nameOffsets.push_back(names.size());
+    names.insert(names.end(), section.name.begin(), section.name.end());
+    names.push_back(0);
+  }
+  const std::size_t namesName = names.size();
+  for (char c : std::string(".shstrtab")) names.push_back(static_cast<BYTE>(c));
+  names.push_back(0);
+  const std::size_t namesOffset = file.size();
+  file.insert(file.end(), names.begin(), names.end());
+  while (file.size() % 8 != 0) file.push_back(0);
+
+  const std::size_t table = file.size();
+  const std::size_t count = sections.size() + 2;
+  file.resize(table + count * sectionHeaderSize, 0);
+  auto putHeader = [&](std::size_t index, std::size_t name, DWORD type, std::size_t offset, std::size_t size) {
+    const std::size_t at = table + index * sectionHeaderSize;
+    PutLe(file, at, name, 4);
+    PutLe(file, at + 4, type, 4);
+    PutLe(file, at + (is64 ? 0x18 : 0x10), offset, word);
+    PutLe(file, at + (is64 ? 0x20 : 0x14), size, word);
+  };
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    putHeader(i + 1, nameOffsets[i], 1, offsets[i], sections[i].bytes.size());
+  }
+  putHeader(count - 1, namesName, 3, namesOffset, names.size());
+
+  PutLe(file, is64 ? 0x28 : 0x20, table, word);
+  PutLe(file, is64 ? 0x34 : 0x28, headerSize, 2);
+  PutLe(file, is64 ? 0x3A : 0x2E, sectionHeaderSize, 2);
+  PutLe(file, is64 ? 0x3C : 0x30, count, 2);
+  PutLe(file, is64 ? 0x3E : 0x32, count - 1, 2);
+  return file;
+}
+
+ElfLayout ElfLayoutOf(const std::vector<BYTE>& elf, bool is64) {
+  ElfLayout layout{};
+  layout.sectionTableOffsetField = is64 ? 0x28 : 0x20;
+  layout.sectionTable = static_cast<std::size_t>(GetLe(elf, layout.sectionTableOffsetField, is64 ? 8 : 4));
+  layout.sectionHeaderSize = is64 ? 64 : 40;
+  layout.offsetFieldInHeader = is64 ? 0x18 : 0x10;
+  layout.sizeFieldInHeader = is64 ? 0x20 : 0x14;
+  return layout;
+}
+
+}  // namespace vh::test

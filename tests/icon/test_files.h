@@ -1,0 +1,59 @@
+// Helpers for the icon tests: a scratch folder, file contents, running a
+// built program, and small ELF program files made to order.
+#pragma once
+
+#include "wintypes.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vh::test {
+
+// A fresh folder removed with everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir();
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<BYTE> ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
+struct RunResult {
+  int exitCode = -1;  // the exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs program (a path, or a name looked up in PATH) with args, standard
+// input empty, and collects its output.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// A little-endian ELF file holding the named sections (and its section name
+// table), 64-bit or 32-bit.
+struct ElfSectionSpec {
+  std::string name;
+  std::vector<BYTE> bytes;
+};
+std::vector<BYTE> MakeElf(const std::vector<ElfSectionSpec>& sections, bool is64 = true);
+
+// Where MakeElf put things, for tests that damage the file on purpose.
+struct ElfLayout {
+  std::size_t sectionTableOffsetField;  // e_shoff in the ELF header
+  std::size_t sectionTable;             // the first section header
+  std::size_t sectionHeaderSize;
+  std::size_t offsetFieldInHeader;      // sh_offset within a section header
+  std::size_t sizeFieldInHeader;        // sh_size within a section header
+};
+ElfLayout ElfLayoutOf(const std::vector<BYTE>& elf, bool is64 = true);
+
+}  // namespace vh::test
