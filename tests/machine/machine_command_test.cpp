@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
-#include "machine/machine_error.h"
-#include "run_command.h"
-#include "text/utf.h"
+#include "run_program.h"
 #include "temp_folder.h"
+#include "temp_machine.h"
+#include "text/utf.h"
 #include "wintypes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vhtest::CommandResult;
-using vhtest::RunMachineCommand;
+using CommandResult = vhtest::ProgramResult;
+
+CommandResult RunMachineCommand(const std::vector<std::string>& args) {
+  return vhtest::RunProgram(MACHINE_COMMAND, args);
+}
 
 constexpr const char* kSessionManager = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 
@@ -35,7 +38,7 @@ class MachineCommand : public ::testing::Test {
   // A new machine "m", made by the command.
   std::string NewMachine() {
     CommandResult r = RunMachineCommand({"create", Path("m"), "--drive", "C:=" + Path("c.img")});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
     return Path("m");
   }
 
@@ -48,7 +51,7 @@ TEST_F(MachineCommand, CreateMakesTheMachineItsOptionsDescribe) {
   CommandResult r = RunMachineCommand({"create", Path("m"), "--os", "nt5", "--drive", "C:=" + Path("c.img"),
                                        "--drive=d=" + Path("data"), "--clock", "virtual", "--keyboard",
                                        "script:2s:Y"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
   auto machine = vh::Machine::Open(Path("m"), vh::MachineAccess::ReadOnly);
@@ -67,7 +70,7 @@ TEST_F(MachineCommand, CreateMakesTheMachineItsOptionsDescribe) {
   EXPECT_NE(machine->registry().FindKey(u"SYSTEM\\MountedDevices"), nullptr);
 
   r = RunMachineCommand({"reg", Path("m"), "get", kSessionManager, "BootExecute"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "REG_MULTI_SZ autocheck autochk *\n");
 }
 
@@ -103,14 +106,14 @@ TEST_F(MachineCommand, SetValuesReadBackThroughGetAndTheFile) {
   std::string m = NewMachine();
   for (const auto& v : kTypedValues) {
     CommandResult r = RunMachineCommand({"reg", m, "set", "HKLM\\SOFTWARE\\Test", v.name, v.type, v.data});
-    ASSERT_EQ(r.status, 0) << v.name << ": " << r.err;
+    ASSERT_EQ(r.exitStatus, 0) << v.name << ": " << r.err;
     r = RunMachineCommand({"reg", m, "get", "software\\test", v.name});
-    EXPECT_EQ(r.status, 0) << v.name << ": " << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << v.name << ": " << r.err;
     EXPECT_EQ(r.out, std::string(v.shown) + "\n") << v.name;
   }
-  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Sub\\Deeper"}).status, 0);
+  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Sub\\Deeper"}).exitStatus, 0);
 
-  vh::RegistryStore hive = vh::RegistryStore::Parse(vhtest::ReadBytes(RegistryFile()), RegistryFile());
+  vh::RegistryStore hive = vh::RegistryStore::Parse(vhtest::ReadFileBytes(RegistryFile()), RegistryFile());
   const vh::RegKey* key = hive.FindKey(u"SOFTWARE\\Test");
   ASSERT_NE(key, nullptr);
   for (const auto& v : kTypedValues) {
@@ -122,7 +125,7 @@ TEST_F(MachineCommand, SetValuesReadBackThroughGetAndTheFile) {
   EXPECT_NE(hive.FindKey(u"SOFTWARE\\Test\\Sub\\Deeper"), nullptr);
 
   CommandResult listing = RunMachineCommand({"reg", m, "get", "SOFTWARE\\Test"});
-  EXPECT_EQ(listing.status, 0) << listing.err;
+  EXPECT_EQ(listing.exitStatus, 0) << listing.err;
   EXPECT_NE(listing.out.find("\n@=\"default\"\n"), std::string::npos) << listing.out;
   EXPECT_NE(listing.out.find("\n\"Decimal\"=dword:0000001f\n"), std::string::npos) << listing.out;
   EXPECT_NE(listing.out.find("\n\"List\"=hex(7):61,00,"), std::string::npos) << listing.out;
@@ -131,24 +134,24 @@ TEST_F(MachineCommand, SetValuesReadBackThroughGetAndTheFile) {
 
 TEST_F(MachineCommand, DeleteRemovesAValueOrAKeyWithItsSubkeys) {
   std::string m = NewMachine();
-  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "SOFTWARE\\Test", "Keep", "REG_SZ", "k"}).status, 0);
-  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "SOFTWARE\\Test", "Drop", "REG_DWORD", "1"}).status, 0);
-  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "SOFTWARE\\Test\\Sub", "", "REG_SZ", "s"}).status, 0);
+  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "SOFTWARE\\Test", "Keep", "REG_SZ", "k"}).exitStatus, 0);
+  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "SOFTWARE\\Test", "Drop", "REG_DWORD", "1"}).exitStatus, 0);
+  ASSERT_EQ(RunMachineCommand({"reg", m, "set", "SOFTWARE\\Test\\Sub", "", "REG_SZ", "s"}).exitStatus, 0);
 
   CommandResult r = RunMachineCommand({"reg", m, "delete", "SOFTWARE\\Test", "drop"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   r = RunMachineCommand({"reg", m, "get", "SOFTWARE\\Test", "Drop"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "machine: HKEY_LOCAL_MACHINE\\SOFTWARE\\Test has no value 'Drop'\n");
   EXPECT_EQ(RunMachineCommand({"reg", m, "get", "SOFTWARE\\Test", "Keep"}).out, "REG_SZ k\n");
 
   r = RunMachineCommand({"reg", m, "delete", "HKLM\\software\\test"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   r = RunMachineCommand({"reg", m, "get", "SOFTWARE\\Test\\Sub"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "machine: no key HKEY_LOCAL_MACHINE\\SOFTWARE\\Test\\Sub\n");
 
-  vh::RegistryStore hive = vh::RegistryStore::Parse(vhtest::ReadBytes(RegistryFile()), RegistryFile());
+  vh::RegistryStore hive = vh::RegistryStore::Parse(vhtest::ReadFileBytes(RegistryFile()), RegistryFile());
   EXPECT_EQ(hive.FindKey(u"SOFTWARE\\Test"), nullptr);
   EXPECT_NE(hive.FindKey(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"), nullptr);
 }
@@ -192,7 +195,7 @@ const Refusal kRefusals[] = {
 
 TEST_F(MachineCommand, BadInputIsRefusedWithOneLineAndNothingChanges) {
   std::string m = NewMachine();
-  const std::string hiveBefore = vhtest::ReadBytes(RegistryFile());
+  const std::string hiveBefore = vhtest::ReadFileBytes(RegistryFile());
   for (const auto& refusal : kRefusals) {
     std::vector<std::string> args;
     for (const auto& a : refusal.args) {
@@ -206,14 +209,14 @@ TEST_F(MachineCommand, BadInputIsRefusedWithOneLineAndNothingChanges) {
     }
     CommandResult r = RunMachineCommand(args);
     std::string shown = refusal.args.empty() ? "" : refusal.args[0] + " " + (args.size() > 1 ? args[1] : "");
-    EXPECT_EQ(r.status, refusal.status) << shown << ": " << r.err;
+    EXPECT_EQ(r.exitStatus, refusal.status) << shown << ": " << r.err;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_EQ(r.err.rfind("machine: ", 0), 0u) << shown << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": " << r.err;
     EXPECT_NE(r.err.find(refusal.message), std::string::npos) << shown << ": " << r.err;
     EXPECT_FALSE(fs::exists(Path("new"))) << shown;
   }
-  EXPECT_EQ(vhtest::ReadBytes(RegistryFile()), hiveBefore);
+  EXPECT_EQ(vhtest::ReadFileBytes(RegistryFile()), hiveBefore);
 }
 
 TEST_F(MachineCommand, MalformedMachineFilesAreNamedWithTheirLine) {
@@ -231,14 +234,14 @@ TEST_F(MachineCommand, MalformedMachineFilesAreNamedWithTheirLine) {
   std::string m = NewMachine();
   for (const auto& c : cases) {
     fs::path file = fs::path(m) / c.file;
-    const std::string good = vhtest::ReadBytes(file);
+    const std::string good = vhtest::ReadFileBytes(file);
     vhtest::WriteBytes(file, c.text);
     for (const char* action : {"get", "set"}) {
       CommandResult r = RunMachineCommand({"reg", m, action, "SOFTWARE"});
-      EXPECT_EQ(r.status, 1) << action << " " << c.message;
+      EXPECT_EQ(r.exitStatus, 1) << action << " " << c.message;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(vhtest::ReadBytes(file), c.text);
+    EXPECT_EQ(vhtest::ReadFileBytes(file), c.text);
     vhtest::WriteBytes(file, good);
   }
 }
@@ -249,24 +252,24 @@ TEST_F(MachineCommand, SecondWriterIsRefusedWhileReadersGoOn) {
     auto writer = vh::Machine::Open(m, vh::MachineAccess::ReadWrite);
     for (const char* action : {"set", "delete"}) {
       CommandResult r = RunMachineCommand({"reg", m, action, "SOFTWARE\\Microsoft"});
-      EXPECT_EQ(r.status, 1) << action;
+      EXPECT_EQ(r.exitStatus, 1) << action;
       EXPECT_NE(r.err.find("is in use: another program holds it for writing"), std::string::npos) << r.err;
     }
     CommandResult r = RunMachineCommand({"reg", m, "get", kSessionManager, "BootExecute"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
   }
   CommandResult r = RunMachineCommand({"reg", m, "set", "SOFTWARE\\After", "v", "REG_DWORD", "7"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
 }
 
 TEST_F(MachineCommand, HelpShowsUsage) {
   CommandResult help = RunMachineCommand({"help"});
-  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.out.find("machine create DIR"), std::string::npos);
   EXPECT_NE(help.out.find("machine reg DIR set KEY [VALUE TYPE DATA]"), std::string::npos);
 
   CommandResult bare = RunMachineCommand({});
-  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.exitStatus, 2);
   EXPECT_EQ(bare.out, "");
   EXPECT_EQ(bare.err, help.out);
 }
