@@ -8,7 +8,8 @@ namespace {
 
 using vh::tool::Subcommand;
 
-constexpr const Subcommand* kSubcommands[] = {&vh::tool::kCreateCommand, &vh::tool::kRegCommand};
+constexpr const Subcommand* kSubcommands[] = {&vh::tool::kCreateCommand, &vh::tool::kRegCommand,
+                                                &vh::tool::kScheduleCommand, &vh::tool::kBootCommand};
 
 void PrintUsage(std::ostream& out) {
   out << "usage: machine SUBCOMMAND DIR ...\n";

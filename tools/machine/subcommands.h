@@ -7,5 +7,7 @@ namespace vh::tool {
 
 extern const Subcommand kCreateCommand;
 extern const Subcommand kRegCommand;
+extern const Subcommand kScheduleCommand;
+extern const Subcommand kBootCommand;
 
 }  // namespace vh::tool

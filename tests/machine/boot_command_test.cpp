@@ -1,0 +1,85 @@
+// The boot simulation and scheduling: the machine command runs the
+// BootExecute entries of a machine with a native program of the build.
+#include <gtest/gtest.h>
+
+#include "machine/machine.h"
+#include "run_program.h"
+#include "temp_machine.h"
+#include "text/utf.h"
+#include "wintypes.h"
+
+namespace {
+
+constexpr const char* kSessionManager = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+class BootCommand : public ::testing::Test {
+ protected:
+  vhtest::ProgramResult Machine(const std::vector<std::string>& args) {
+    return vhtest::RunProgram(MACHINE_COMMAND, args);
+  }
+  void SetBootExecute(const std::string& entries) {
+    auto r = Machine({"reg", dir(), "set", kSessionManager, "BootExecute", "REG_MULTI_SZ", entries});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+  }
+  std::string dir() const { return machine_.dir().string(); }
+
+  vhtest::TempMachine machine_{vh::MachineConfig{}, {{'C', 1 << 20}}};
+};
+
+TEST_F(BootCommand, RunsKnownProgramsAndSkipsTheOthers) {
+  SetBootExecute("autocheck autochk *\\0startup_probe C: PAGE=ZERO");
+  auto r = Machine({"boot", dir(), "--clock", "virtual", "--no-keyboard"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("--- boot 1 ---\n[autocheck autochk *] skipped: not a program of this system\n"
+                       "[startup_probe C: PAGE=ZERO]\nargv[0]=<startup_probe>\nargv[1]=<C:>\nargv[2]=<PAGE=ZERO>\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("--- 1 boot: boot 1 went on to the system ---\n"), std::string::npos) << r.out;
+}
+
+TEST_F(BootCommand, ARestartBootsAgainUntilTheBound) {
+  SetBootExecute("startup_probe restart\\0startup_probe never reached");
+  auto r = Machine({"boot", dir(), "--clock", "virtual", "--max-boots", "3"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out.find("never reached"), std::string::npos);
+  EXPECT_NE(r.out.find("--- 3 boots: boot 1 restarted, boot 2 restarted, boot 3 restarted ---"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("still restarting after 3 boots"), std::string::npos);
+}
+
+TEST_F(BootCommand, RefusesBadWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"boot", dir(), "--keys", "2s:y", "--no-keyboard"}, "exclude each other"},
+      {{"boot", dir(), "--clock", "fast"}, "--clock is real or virtual"},
+      {{"boot", dir(), "--max-boots", "0"}, "--max-boots takes a number"},
+      {{"schedule", dir(), "A:", "EarlyNtfs"}, "not a volume drive"},
+      {{"schedule", dir(), "C", "EarlyNtfs"}, "is not a volume"},
+      {{"schedule", dir(), "C:"}, "schedule takes DIR X: PROGRAM"},
+  };
+  for (const auto& c : cases) {
+    auto r = Machine(c.args);
+    EXPECT_NE(r.exitStatus, 0) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(BootCommand, ScheduleNeedsAFileSystemForItsMarker) {
+  // The image is all zeros: no file system can take the marker file, and
+  // BootExecute stays as it was.
+  auto r = Machine({"schedule", dir(), "C:", "EarlyNtfs", "PAGE=KEEP"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("cannot write the marker file on C: (status 0xC000014F, no known file system)"),
+            std::string::npos)
+      << r.err;
+  auto machine = vh::Machine::Open(dir(), vh::MachineAccess::ReadOnly);
+  auto entries = vh::MultiStringEntries(
+      machine->registry().FindKey(vh::Utf8ToUtf16(kSessionManager))->FindValue(u"BootExecute")->data);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(*entries, std::vector<std::u16string>{u"autocheck autochk *"});
+}
+
+}  // namespace

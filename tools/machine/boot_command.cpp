@@ -1,0 +1,155 @@
+// machine boot DIR [--clock real|virtual] [--keys SCRIPT | --no-keyboard] [--max-boots N]
+// Plays the session manager: each boot starts the BootExecute entries whose
+// program this build has, shows their screen as it comes, and boots again
+// when a program restarts the machine, until a boot ends without a restart.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "boot_execute.h"
+#include "machine/process.h"
+#include "subcommands.h"
+#include "text/utf.h"
+
+extern char** environ;
+
+namespace vh::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BootSettings {
+  std::string clock;     // empty: the machine's own setting
+  std::string keyboard;  // empty: the machine's own setting
+  int maxBoots = 5;
+};
+
+// The boot-time programs this build has: executables beside this command.
+fs::path FindProgram(const std::u16string& name) {
+  fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(bin, ec)) {
+    if (EqualsNoCase(Utf8ToUtf16(entry.path().filename().string()), name) && entry.is_regular_file() &&
+        ::access(entry.path().c_str(), X_OK) == 0 && entry.path().filename() != "machine") {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+// Runs one program with the entry as its native command line; its exit status.
+int RunEntry(const fs::path& program, const std::string& dir, const std::u16string& entry,
+             const BootSettings& settings) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "VH_", 3) != 0) env.emplace_back(*e);
+  }
+  env.push_back("VH_MACHINE=" + dir);
+  env.push_back("VH_COMMAND_LINE=" + Utf16ToUtf8(entry));
+  if (!settings.clock.empty()) env.push_back("VH_CLOCK=" + settings.clock);
+  if (!settings.keyboard.empty()) env.push_back("VH_KEYBOARD=" + settings.keyboard);
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  std::cout.flush();
+  pid_t pid = 0;
+  if (int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()); rc != 0) {
+    throw CommandError("cannot start " + path + ": " + std::strerror(rc));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// One boot; true when a program restarted the machine.
+bool Boot(int number, const std::string& dir, const BootSettings& settings) {
+  std::cout << "--- boot " << number << " ---\n";
+  std::vector<std::u16string> entries;
+  {
+    auto machine = Machine::Open(dir, MachineAccess::ReadOnly);
+    entries = ReadBootExecute(*machine);
+  }
+  for (const auto& entry : entries) {
+    fs::path program = FindProgram(EntryProgram(entry));
+    if (program.empty()) {
+      std::cout << "[" << Utf16ToUtf8(entry) << "] skipped: not a program of this system\n";
+      continue;
+    }
+    std::cout << "[" << Utf16ToUtf8(entry) << "]\n";
+    int status = RunEntry(program, dir, entry, settings);
+    if (status == kExitRestart) return true;
+    if (status == kExitPowerOff) throw CommandError(Utf16ToUtf8(EntryProgram(entry)) + " switched the machine off");
+    if (status != 0) std::cout << "[" << Utf16ToUtf8(EntryProgram(entry)) << " ended with status " << status << "]\n";
+  }
+  return false;
+}
+
+BootSettings ParseSettings(const OptionWords& words) {
+  BootSettings settings;
+  for (const auto& [name, value] : words.options) {
+    if (name == "--clock") {
+      if (!ParseClockKind(value)) throw UsageError("--clock is real or virtual, not '" + value + "'");
+      settings.clock = value;
+    } else if (name == "--keys") {
+      if (!settings.keyboard.empty()) throw UsageError("--keys and --no-keyboard exclude each other");
+      settings.keyboard = "script:" + value;
+      if (!ParseKeyboardSetting(settings.keyboard)) throw UsageError("bad key script '" + value + "'");
+    } else if (name == "--no-keyboard") {
+      if (!settings.keyboard.empty()) throw UsageError("--keys and --no-keyboard exclude each other");
+      settings.keyboard = "none";
+    } else {
+      if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1) {
+        throw UsageError("--max-boots takes a number from 1 to 999");
+      }
+      settings.maxBoots = std::stoi(value);
+    }
+  }
+  return settings;
+}
+
+int RunBoot(const Args& args) {
+  Args normalized;
+  for (const auto& a : args) {
+    normalized.push_back(a);
+    if (a == "--no-keyboard") normalized.emplace_back("yes");
+  }
+  OptionWords words = SplitOptions(normalized, {"--clock", "--keys", "--no-keyboard", "--max-boots"});
+  if (words.positional.size() != 1) throw UsageError("boot takes one machine folder");
+  BootSettings settings = ParseSettings(words);
+  const std::string& dir = words.positional[0];
+  Machine::Open(dir, MachineAccess::ReadOnly);  // refuses a folder that is not a machine
+
+  std::vector<bool> restarted;
+  while (static_cast<int>(restarted.size()) < settings.maxBoots) {
+    restarted.push_back(Boot(static_cast<int>(restarted.size()) + 1, dir, settings));
+    if (!restarted.back()) break;
+  }
+  std::cout << "--- " << restarted.size() << (restarted.size() == 1 ? " boot" : " boots") << ":";
+  for (std::size_t i = 0; i < restarted.size(); ++i) {
+    std::cout << (i == 0 ? " " : ", ") << "boot " << i + 1 << (restarted[i] ? " restarted" : " went on to the system");
+  }
+  std::cout << " ---\n";
+  if (restarted.back()) {
+    std::cerr << "machine: still restarting after " << settings.maxBoots << " boots; stopped\n";
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+const Subcommand kBootCommand{
+    "boot",
+    "  machine boot DIR [--clock real|virtual] [--keys SCRIPT | --no-keyboard] [--max-boots N]\n"
+    "                   SCRIPT: comma-separated [SECONDS s:]KEY, KEY y, n, esc or a letter\n",
+    &RunBoot};
+
+}  // namespace vh::tool
