@@ -54,7 +54,8 @@ std::vector<BYTE> MakeImage(int width, int height, WORD bits, const std::vector<
   for (int row = height - 1; row >= 0; --row) {
     std::vector<BYTE> line(DibRowBytes(uwidth, 1), 0);
     for (int x = 0; x < width; ++x) {
-      if (mask[static_cast<std::size_t>(row * width + x)]) line[static_cast<std::size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+      if (mask[static_cast<std::size_t>(row * width + x)])
+        line[static_cast<std::size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
     }
     image.insert(image.end(), line.begin(), line.end());
   }
@@ -140,8 +141,8 @@ TEST_F(StretchedIcon, ZeroSizeMeansTheImagesOwnOrTheSystemSize) {
 }
 
 TEST(CreateIcon, RefusesDamagedImagesAndBadArguments) {
-  const std::vector<BYTE> good = MakeImage(4, 4, 4, std::vector<DWORD>(2, 0), std::vector<DWORD>(16, 1),
-                                           std::vector<BYTE>(16, 0));
+  const std::vector<BYTE> good =
+      MakeImage(4, 4, 4, std::vector<DWORD>(2, 0), std::vector<DWORD>(16, 1), std::vector<BYTE>(16, 0));
   BITMAPINFOHEADER goodHeader;
   std::memcpy(&goodHeader, good.data(), sizeof(goodHeader));
   auto withHeader = [&good, goodHeader](auto change) {
@@ -188,12 +189,12 @@ TEST(CreateIcon, RefusesDamagedImagesAndBadArguments) {
     EXPECT_EQ(GetLastError(), c.error) << c.what;
   }
   std::vector<BYTE> image = good;
-  EXPECT_EQ(CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), FALSE, kIconResourceVersion, 0,
-                                     0, 0),
-            nullptr);
-  EXPECT_EQ(CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, kIconResourceVersion, -1,
-                                     0, 0),
-            nullptr);
+  EXPECT_EQ(
+      CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), FALSE, kIconResourceVersion, 0, 0, 0),
+      nullptr);
+  EXPECT_EQ(
+      CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, kIconResourceVersion, -1, 0, 0),
+      nullptr);
 }
 
 std::vector<BYTE> GroupOf(const std::vector<GRPICONDIRENTRY>& entries, WORD type = 1) {
@@ -218,7 +219,7 @@ TEST(LookupIconId, PicksTheNearestSizeThenTheBestColourDepth) {
     int id;
   };
   const Case cases[] = {
-      {32, 32, LR_DEFAULTCOLOR, 3}, {32, 32, LR_MONOCHROME, 4}, {0, 0, LR_DEFAULTCOLOR, 3},
+      {32, 32, LR_DEFAULTCOLOR, 3}, {32, 32, LR_MONOCHROME, 4},   {0, 0, LR_DEFAULTCOLOR, 3},
       {0, 0, LR_DEFAULTSIZE, 3},    {16, 16, LR_DEFAULTCOLOR, 1}, {20, 20, LR_DEFAULTCOLOR, 1},
       {40, 40, LR_DEFAULTCOLOR, 5}, {48, 48, LR_MONOCHROME, 5},   {256, 256, LR_DEFAULTCOLOR, 6},
   };

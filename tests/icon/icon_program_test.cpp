@@ -92,8 +92,8 @@ TEST_F(IconProgram, LoadsAsOneOpaque32By32IconInTheSixteenColours) {
   const int id = LookupIconIdFromDirectoryEx(group.data(), TRUE, 32, 32, LR_DEFAULTCOLOR);
   ASSERT_EQ(id, 1);
   auto image = Resource(RT_ICON, static_cast<WORD>(id));
-  HICON icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, kIconResourceVersion,
-                                        32, 32, LR_DEFAULTCOLOR);
+  HICON icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, kIconResourceVersion, 32,
+                                        32, LR_DEFAULTCOLOR);
   ASSERT_NE(icon, nullptr);
   const IconBits bits = ReadIconBits(icon);
   EXPECT_TRUE(DestroyIcon(icon));
@@ -115,9 +115,9 @@ TEST_F(IconProgram, FindsTheIconInTheNeutralLanguageButNotInAnother) {
 TEST_F(IconProgram, CarriesTheProductVersion) {
   auto run = RunProgram(VH_ICONX, {"version", VH_ICON_PROGRAM});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const char* line : {"FILEVERSION 1,0,0,0", "FILEOS 0x40004", "FILETYPE 0x1", "VALUE \"CompanyName\", \"Brackmoor\"",
-                           "VALUE \"ProductName\", \"Varnholt\"", "VALUE \"ProductVersion\", \"1.0.0.0\"",
-                           "VALUE \"Translation\", 0x0409, 0x04B0"}) {
+  for (const char* line : {"FILEVERSION 1,0,0,0", "FILEOS 0x40004", "FILETYPE 0x1",
+                           "VALUE \"CompanyName\", \"Brackmoor\"", "VALUE \"ProductName\", \"Varnholt\"",
+                           "VALUE \"ProductVersion\", \"1.0.0.0\"", "VALUE \"Translation\", 0x0409, 0x04B0"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << " missing from:\n" << run.out;
   }
 }

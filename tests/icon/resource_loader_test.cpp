@@ -267,7 +267,8 @@ TEST_F(Loader, FailsCleanlyOnDamagedSections) {
        ERROR_INVALID_DATA},
       {"type entry is no directory", [](auto& s) { PutDword(s, 20, 72); }, ERROR_INVALID_DATA},
       {"name offset past the end", [](auto& s) { PutDword(s, 16, 0x80000000u | 0xFFFFu); }, ERROR_INVALID_DATA},
-      {"name longer than the section", [](auto& s) {
+      {"name longer than the section",
+       [](auto& s) {
          PutDword(s, 16, 0x80000000u | 84);
          PutWord(s, 84, 0xFFFF);
        },

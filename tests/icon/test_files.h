@@ -51,8 +51,8 @@ struct ElfLayout {
   std::size_t sectionTableOffsetField;  // e_shoff in the ELF header
   std::size_t sectionTable;             // the first section header
   std::size_t sectionHeaderSize;
-  std::size_t offsetFieldInHeader;      // sh_offset within a section header
-  std::size_t sizeFieldInHeader;        // sh_size within a section header
+  std::size_t offsetFieldInHeader;  // sh_offset within a section header
+  std::size_t sizeFieldInHeader;    // sh_size within a section header
 };
 ElfLayout ElfLayoutOf(const std::vector<BYTE>& elf, bool is64 = true);
 

@@ -88,8 +88,10 @@ TEST_F(ToolCommandLine, BuildAPictureIntoAProgramSectionAndListIt) {
   const auto ico = ReadBytes(dir_ / "picture.ico");
   EXPECT_EQ(listed.out,
             "TYPE                NAME        LANGUAGE  SIZE\n"
-            "RT_ICON             1           1033      " + std::to_string(ico.size() - 22) + "\n"
-            "RT_GROUP_ICON       7           1033      20\n");
+            "RT_ICON             1           1033      " +
+                std::to_string(ico.size() - 22) +
+                "\n"
+                "RT_GROUP_ICON       7           1033      20\n");
   ASSERT_EQ(RunProgram(VH_ICONX, {"icon", Path("program"), "7", Path("back.ico")}).exitCode, 0);
   EXPECT_EQ(ReadBytes(dir_ / "back.ico"), ico);
 }

@@ -46,8 +46,7 @@ std::optional<std::vector<BYTE>> ExtractIcon(HMODULE module, LPCWSTR name, WORD 
       return std::nullopt;
     }
     Append(entries, ICONDIRENTRY{entry.bWidth, entry.bHeight, entry.bColorCount, entry.bReserved, entry.wPlanes,
-                                 entry.wBitCount, entry.dwBytesInRes,
-                                 firstImage + static_cast<DWORD>(images.size())});
+                                 entry.wBitCount, entry.dwBytesInRes, firstImage + static_cast<DWORD>(images.size())});
     images.insert(images.end(), image->begin(), image->end());
   }
   std::vector<BYTE> ico;

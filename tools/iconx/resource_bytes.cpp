@@ -19,16 +19,26 @@ std::optional<std::span<const BYTE>> ResourceBytes(HMODULE module, LPCWSTR type,
 
 std::string ErrorText(DWORD error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND: return "file not found";
-    case ERROR_PATH_NOT_FOUND: return "path not found";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_BAD_EXE_FORMAT: return "not an ELF program file";
-    case ERROR_INVALID_DATA: return "the resource section is damaged";
-    case ERROR_RESOURCE_DATA_NOT_FOUND: return "the file has no resources";
-    case ERROR_RESOURCE_TYPE_NOT_FOUND: return "no resource of that type";
-    case ERROR_RESOURCE_NAME_NOT_FOUND: return "no resource of that name";
-    case ERROR_RESOURCE_LANG_NOT_FOUND: return "not in that language";
-    default: return "error " + std::to_string(error);
+    case ERROR_FILE_NOT_FOUND:
+      return "file not found";
+    case ERROR_PATH_NOT_FOUND:
+      return "path not found";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_BAD_EXE_FORMAT:
+      return "not an ELF program file";
+    case ERROR_INVALID_DATA:
+      return "the resource section is damaged";
+    case ERROR_RESOURCE_DATA_NOT_FOUND:
+      return "the file has no resources";
+    case ERROR_RESOURCE_TYPE_NOT_FOUND:
+      return "no resource of that type";
+    case ERROR_RESOURCE_NAME_NOT_FOUND:
+      return "no resource of that name";
+    case ERROR_RESOURCE_LANG_NOT_FOUND:
+      return "not in that language";
+    default:
+      return "error " + std::to_string(error);
   }
 }
 

@@ -61,12 +61,23 @@ std::string Quote(std::u16string_view text) {
   std::string quoted = "\"";
   for (char c : Utf16ToUtf8(text)) {
     switch (c) {
-      case '"': quoted += "\"\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      default: quoted.push_back(c);
+      case '"':
+        quoted += "\"\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      default:
+        quoted.push_back(c);
     }
   }
   return quoted + "\"";

@@ -11,9 +11,8 @@
 //   .W..W.
 //
 // Blank lines are skipped, and so are lines starting with '#' outside
-// [pixels] (inside, '#' may be a pixel);
-// every pixel row must have the same length, and the picture must be
-// between 1 and 256 pixels each way.
+// [pixels] (inside, '#' may be a pixel). Every pixel row must have the same
+// length, and the picture must be between 1 and 256 pixels each way.
 #pragma once
 
 #include <cstdint>

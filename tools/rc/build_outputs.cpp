@@ -28,9 +28,13 @@ std::string EscapeForMake(const std::string& path) {
 
 std::string AssemblerSource(const std::string& sectionPath) {
   return "# Resource section written by vhrc.\n"
-         "\t.section " + std::string(kResourceSectionName) + ",\"\",%progbits\n"
+         "\t.section " +
+         std::string(kResourceSectionName) +
+         ",\"\",%progbits\n"
          "\t.balign 4\n"
-         "\t.incbin " + QuoteForAssembler(sectionPath) + "\n"
+         "\t.incbin " +
+         QuoteForAssembler(sectionPath) +
+         "\n"
          "\t.section .note.GNU-stack,\"\",%progbits\n";
 }
 

@@ -34,24 +34,15 @@ class SectionWriter {
 
   std::vector<BYTE> Write() {
     Layout();
-    std::vector<DWORD> typeTargets;
-    std::vector<DWORD> nameTargets;
-    std::vector<DWORD> languageTargets;
-    std::size_t nameTable = 0;
-    std::size_t languageTable = 0;
-    std::size_t dataEntry = 0;
-    for (const auto& [type, names] : types_) {
-      typeTargets.push_back(nameTables_[nameTable++] | IMAGE_RESOURCE_DATA_IS_DIRECTORY);
-      for (const auto& [name, languages] : names) {
-        nameTargets.push_back(languageTables_[languageTable++] | IMAGE_RESOURCE_DATA_IS_DIRECTORY);
-        for (std::size_t i = 0; i < languages.size(); ++i) languageTargets.push_back(dataEntries_[dataEntry++]);
-      }
-    }
+    // Tables and data entries lie in the order the tree is walked, so the
+    // targets of one level are the starts of the next, in order.
+    const std::vector<DWORD> typeTargets = AsDirectories(nameTables_);
+    const std::vector<DWORD> nameTargets = AsDirectories(languageTables_);
     WriteTable(0, types_, typeTargets.data());
     const DWORD* nextName = nameTargets.data();
-    const DWORD* nextLanguage = languageTargets.data();
-    nameTable = 0;
-    languageTable = 0;
+    const DWORD* nextLanguage = dataEntries_.data();
+    std::size_t nameTable = 0;
+    std::size_t languageTable = 0;
     for (const auto& [type, names] : types_) {
       WriteTable(nameTables_[nameTable++], names, nextName);
       nextName += names.size();
@@ -101,6 +92,11 @@ class SectionWriter {
       }
     }
     bytes_.assign(at, 0);
+  }
+
+  static std::vector<DWORD> AsDirectories(std::vector<DWORD> offsets) {
+    for (DWORD& offset : offsets) offset |= IMAGE_RESOURCE_DATA_IS_DIRECTORY;
+    return offsets;
   }
 
   static DWORD NameSize(const ResourceKey& key) {

@@ -70,8 +70,8 @@ class Compiler {
     std::memcpy(group.data(), &header, sizeof(header));
     for (IcoImage& image : *images) {
       if (nextIconId_ == 0) throw ScriptError(icon.line, "more than 65535 icon images");
-      const GRPICONDIRENTRY entry{image.entry.bWidth,   image.entry.bHeight,   image.entry.bColorCount,
-                                  image.entry.bReserved, image.entry.wPlanes,  image.entry.wBitCount,
+      const GRPICONDIRENTRY entry{image.entry.bWidth,       image.entry.bHeight, image.entry.bColorCount,
+                                  image.entry.bReserved,    image.entry.wPlanes, image.entry.wBitCount,
                                   image.entry.dwBytesInRes, nextIconId_};
       const std::size_t at = group.size();
       group.resize(at + sizeof(entry));

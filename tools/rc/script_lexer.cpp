@@ -15,10 +15,14 @@ bool IsPunctuation(char c) { return c == ',' || c == '|' || c == '{' || c == '}'
 
 TokenKind PunctuationKind(char c) {
   switch (c) {
-    case ',': return TokenKind::Comma;
-    case '|': return TokenKind::Pipe;
-    case '{': return TokenKind::Begin;
-    default: return TokenKind::End;
+    case ',':
+      return TokenKind::Comma;
+    case '|':
+      return TokenKind::Pipe;
+    case '{':
+      return TokenKind::Begin;
+    default:
+      return TokenKind::End;
   }
 }
 
@@ -108,12 +112,23 @@ class Lexer {
       }
       char escape = pos_ < s_.size() ? s_[pos_++] : '\0';
       switch (escape) {
-        case '\\': text.push_back('\\'); break;
-        case '"': text.push_back('"'); break;
-        case 'n': text.push_back('\n'); break;
-        case 'r': text.push_back('\r'); break;
-        case 't': text.push_back('\t'); break;
-        default: throw ScriptError(line_, std::string("unsupported escape '\\") + escape + "' in string");
+        case '\\':
+          text.push_back('\\');
+          break;
+        case '"':
+          text.push_back('"');
+          break;
+        case 'n':
+          text.push_back('\n');
+          break;
+        case 'r':
+          text.push_back('\r');
+          break;
+        case 't':
+          text.push_back('\t');
+          break;
+        default:
+          throw ScriptError(line_, std::string("unsupported escape '\\") + escape + "' in string");
       }
     }
   }
@@ -154,14 +169,22 @@ std::vector<Token> Tokenize(std::string_view script) { return Lexer(script).Run(
 
 std::string Describe(const Token& token) {
   switch (token.kind) {
-    case TokenKind::Name: return "'" + token.text + "'";
-    case TokenKind::Number: return "number " + std::to_string(token.number);
-    case TokenKind::String: return "string \"" + Utf16ToUtf8(token.string) + "\"";
-    case TokenKind::Comma: return "','";
-    case TokenKind::Pipe: return "'|'";
-    case TokenKind::Begin: return "BEGIN";
-    case TokenKind::End: return "END";
-    case TokenKind::EndOfScript: return "end of script";
+    case TokenKind::Name:
+      return "'" + token.text + "'";
+    case TokenKind::Number:
+      return "number " + std::to_string(token.number);
+    case TokenKind::String:
+      return "string \"" + Utf16ToUtf8(token.string) + "\"";
+    case TokenKind::Comma:
+      return "','";
+    case TokenKind::Pipe:
+      return "'|'";
+    case TokenKind::Begin:
+      return "BEGIN";
+    case TokenKind::End:
+      return "END";
+    case TokenKind::EndOfScript:
+      return "end of script";
   }
   return {};
 }

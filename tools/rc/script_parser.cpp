@@ -153,9 +153,11 @@ class Parser {
   VersionStatement ParseVersion(int line, ResourceKey name) {
     VersionStatement version{line, std::move(name), language_, {}, {}};
     FixedVersionInfo& fixed = version.fixed;
-    const std::map<std::string, DWORD*, std::less<>> simple = {
-        {"FILEFLAGSMASK", &fixed.fileFlagsMask}, {"FILEFLAGS", &fixed.fileFlags}, {"FILEOS", &fixed.fileOS},
-        {"FILETYPE", &fixed.fileType}, {"FILESUBTYPE", &fixed.fileSubtype}};
+    const std::map<std::string, DWORD*, std::less<>> simple = {{"FILEFLAGSMASK", &fixed.fileFlagsMask},
+                                                               {"FILEFLAGS", &fixed.fileFlags},
+                                                               {"FILEOS", &fixed.fileOS},
+                                                               {"FILETYPE", &fixed.fileType},
+                                                               {"FILESUBTYPE", &fixed.fileSubtype}};
     while (Peek().kind == TokenKind::Name) {
       const Token& statement = Next();
       if (statement.text == "FILEVERSION") {

@@ -67,9 +67,18 @@ class BlockWriter {
 
 std::vector<BYTE> BuildVersionResource(const VersionStatement& version) {
   const FixedVersionInfo& f = version.fixed;
-  const VS_FIXEDFILEINFO fixed{VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, f.fileVersionMS, f.fileVersionLS,
-                               f.productVersionMS, f.productVersionLS, f.fileFlagsMask,  f.fileFlags,
-                               f.fileOS,           f.fileType,         f.fileSubtype,    0,
+  const VS_FIXEDFILEINFO fixed{VS_FFI_SIGNATURE,
+                               VS_FFI_STRUCVERSION,
+                               f.fileVersionMS,
+                               f.fileVersionLS,
+                               f.productVersionMS,
+                               f.productVersionLS,
+                               f.fileFlagsMask,
+                               f.fileFlags,
+                               f.fileOS,
+                               f.fileType,
+                               f.fileSubtype,
+                               0,
                                0};
   std::vector<BYTE> value(sizeof(fixed));
   std::memcpy(value.data(), &fixed, sizeof(fixed));

@@ -79,7 +79,12 @@ class ElfReader {
   bool ReadSectionTable() {
     std::vector<BYTE> ident;
     if (fileSize_ < 16 || !file_.Read(0, ident, 16)) return false;
-    if (std::memcmp(ident.data(), "\x7F" "ELF", 4) != 0 || ident[5] != kElfDataLittle) return false;
+    if (std::memcmp(ident.data(),
+                    "\x7F"
+                    "ELF",
+                    4) != 0 ||
+        ident[5] != kElfDataLittle)
+      return false;
     if (ident[4] == kElfClass32) {
       layout_ = &kLayout32;
     } else if (ident[4] == kElfClass64) {

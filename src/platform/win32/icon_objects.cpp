@@ -47,8 +47,8 @@ Bitmap MaskBitmap(const IconPixels& pixels) {
 
 }  // namespace
 
-HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer, int cxDesired,
-                               int cyDesired, UINT Flags) {
+HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer, int cxDesired, int cyDesired,
+                               UINT Flags) {
   if (!presbits || !fIcon || dwVer != kIconResourceVersion || cxDesired < 0 || cyDesired < 0 ||
       (Flags & ~LR_DEFAULTSIZE) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -57,8 +57,8 @@ int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDesired, int c
 // image's own size, or the system icon size with LR_DEFAULTSIZE; another
 // size stretches the image to it. dwVer must be kIconResourceVersion;
 // Flags may hold LR_DEFAULTSIZE.
-HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer, int cxDesired,
-                               int cyDesired, UINT Flags);
+HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer, int cxDesired, int cyDesired,
+                               UINT Flags);
 BOOL DestroyIcon(HICON hIcon);
 
 // Creates the icon's colour bitmap (the display's 32 bits a pixel, blue,

@@ -98,8 +98,7 @@ std::optional<IMAGE_RESOURCE_DATA_ENTRY> ResourceDirectory::DataEntry(DWORD offs
   return entry;
 }
 
-ResourceLookup ResourceDirectory::Subdirectory(DWORD tableOffset, const ResourceKey& key,
-                                               DWORD notFoundError) const {
+ResourceLookup ResourceDirectory::Subdirectory(DWORD tableOffset, const ResourceKey& key, DWORD notFoundError) const {
   auto entries = Entries(tableOffset);
   if (!entries) return {ERROR_INVALID_DATA, 0};
   for (const auto& entry : *entries) {

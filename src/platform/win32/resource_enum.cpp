@@ -72,9 +72,8 @@ BOOL EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnum
   if (!directory) return FALSE;
   auto table = TableOf(*directory, {vh::win32::KeyFromParameter(lpType)});
   if (!table) return FALSE;
-  return EnumerateTable(*directory, *table, [&](const DirectoryEntry&, LPWSTR name) {
-    return lpEnumFunc(hModule, lpType, name, lParam);
-  });
+  return EnumerateTable(*directory, *table,
+                        [&](const DirectoryEntry&, LPWSTR name) { return lpEnumFunc(hModule, lpType, name, lParam); });
 }
 
 BOOL EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, ENUMRESLANGPROCW lpEnumFunc,

@@ -42,11 +42,8 @@ static_assert(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY) == 8);
 inline constexpr DWORD IMAGE_RESOURCE_NAME_IS_STRING = 0x80000000u;
 inline constexpr DWORD IMAGE_RESOURCE_DATA_IS_DIRECTORY = 0x80000000u;
 
-// A name: a WORD count of UTF-16 units followed by the units, no terminator.
-struct IMAGE_RESOURCE_DIR_STRING_U {
-  WORD Length;
-  WCHAR NameString[1];
-};
+// A name (IMAGE_RESOURCE_DIR_STRING_U) is a WORD count of UTF-16 units
+// followed by the units, without a terminator.
 
 struct IMAGE_RESOURCE_DATA_ENTRY {
   DWORD OffsetToData;
