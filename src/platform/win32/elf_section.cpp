@@ -13,6 +13,7 @@
 namespace vh::win32 {
 namespace {
 
+constexpr BYTE kElfMagic[] = {0x7F, 'E', 'L', 'F'};
 constexpr BYTE kElfClass32 = 1;
 constexpr BYTE kElfClass64 = 2;
 constexpr BYTE kElfDataLittle = 1;
@@ -57,14 +58,15 @@ ULONGLONG ReadLe(const std::vector<BYTE>& bytes, std::size_t offset, std::size_t
   return value;
 }
 
-// The fields of the ELF and section headers that locate sections, read at
-// the offsets of the 32- or 64-bit layout.
+// Where the ELF header and a section header keep the fields that locate
+// sections, in the 32- or 64-bit layout; wordWidth is the size of offsets
+// and sizes.
 struct Layout {
-  std::size_t headerSize, shoffAt, shoffWidth, shentsizeAt, shnumAt, shstrndxAt;
+  std::size_t headerSize, shoffAt, shentsizeAt, shnumAt, shstrndxAt;
   std::size_t sectionSize, nameAt, typeAt, offsetAt, sizeAt, linkAt, wordWidth;
 };
-constexpr Layout kLayout32{52, 0x20, 4, 0x2E, 0x30, 0x32, 40, 0x00, 0x04, 0x10, 0x14, 0x18, 4};
-constexpr Layout kLayout64{64, 0x28, 8, 0x3A, 0x3C, 0x3E, 64, 0x00, 0x04, 0x18, 0x20, 0x28, 8};
+constexpr Layout kLayout32{52, 0x20, 0x2E, 0x30, 0x32, 40, 0x00, 0x04, 0x10, 0x14, 0x18, 4};
+constexpr Layout kLayout64{64, 0x28, 0x3A, 0x3C, 0x3E, 64, 0x00, 0x04, 0x18, 0x20, 0x28, 8};
 
 struct SectionHeader {
   DWORD name, type, link;
@@ -79,12 +81,7 @@ class ElfReader {
   bool ReadSectionTable() {
     std::vector<BYTE> ident;
     if (fileSize_ < 16 || !file_.Read(0, ident, 16)) return false;
-    if (std::memcmp(ident.data(),
-                    "\x7F"
-                    "ELF",
-                    4) != 0 ||
-        ident[5] != kElfDataLittle)
-      return false;
+    if (std::memcmp(ident.data(), kElfMagic, sizeof(kElfMagic)) != 0 || ident[5] != kElfDataLittle) return false;
     if (ident[4] == kElfClass32) {
       layout_ = &kLayout32;
     } else if (ident[4] == kElfClass64) {
@@ -94,7 +91,7 @@ class ElfReader {
     }
     std::vector<BYTE> header;
     if (!ReadRange(0, layout_->headerSize, header)) return false;
-    ULONGLONG shoff = ReadLe(header, layout_->shoffAt, layout_->shoffWidth);
+    ULONGLONG shoff = ReadLe(header, layout_->shoffAt, layout_->wordWidth);
     auto entrySize = static_cast<std::size_t>(ReadLe(header, layout_->shentsizeAt, 2));
     ULONGLONG count = ReadLe(header, layout_->shnumAt, 2);
     auto nameIndex = static_cast<DWORD>(ReadLe(header, layout_->shstrndxAt, 2));
