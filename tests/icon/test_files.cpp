@@ -91,10 +91,10 @@ std::vector<BYTE> MakeElf(const std::vector<ElfSectionSpec>& sections, bool is64
   const std::size_t word = is64 ? 8 : 4;
 
   std::vector<BYTE> file(headerSize, 0);
-  std::memcpy(file.data(),
-              "\x7F"
-              "ELF",
-              4);
+  file[0] = 0x7F;
+  file[1] = 'E';
+  file[2] = 'L';
+  file[3] = 'F';
   file[4] = is64 ? 2 : 1;  // class
   file[5] = 1;             // little-endian
   file[6] = 1;             // version
