@@ -9,7 +9,8 @@ namespace {
 using vh::tool::Subcommand;
 
 constexpr const Subcommand* kSubcommands[] = {&vh::tool::kCreateCommand, &vh::tool::kRegCommand,
-                                                &vh::tool::kScheduleCommand, &vh::tool::kBootCommand};
+                                                &vh::tool::kScheduleCommand, &vh::tool::kBootCommand,
+                                                &vh::tool::kRunCommand, &vh::tool::kEventCommand};
 
 void PrintUsage(std::ostream& out) {
   out << "usage: machine SUBCOMMAND DIR ...\n";

@@ -7,6 +7,8 @@ namespace vh::tool {
 
 extern const Subcommand kCreateCommand;
 extern const Subcommand kRegCommand;
+extern const Subcommand kRunCommand;
+extern const Subcommand kEventCommand;
 extern const Subcommand kScheduleCommand;
 extern const Subcommand kBootCommand;
 
