@@ -1,0 +1,113 @@
+// Mapping pairs: the runs of a non-resident attribute, each a header byte
+// (low nibble: bytes of the length, high nibble: bytes of the LCN
+// difference) followed by the two signed little-endian numbers; a header
+// byte 0 ends them. A run without an LCN difference is sparse.
+#include "RecordWalk.h"
+#include "ntfssubs.h"
+
+namespace {
+
+// Runs of a longer length cannot belong to a volume; they end the decoding
+// like the terminating byte, which keeps every sum far from overflowing.
+constexpr LONGLONG kLongestRun = 0x100000000LL;
+
+struct MappingRun {
+  LONGLONG Length;
+  LONGLONG Difference;
+  bool bSparse;
+};
+
+LONGLONG SignedLittleEndian(const BYTE* p, unsigned bytes) {
+  if (bytes == 0) return 0;
+  ULONGLONG value = 0;
+  for (unsigned i = bytes; i-- > 0;) value = (value << 8) | p[i];
+  if (bytes < 8 && (p[bytes - 1] & 0x80) != 0) value |= ~0ULL << (8 * bytes);
+  return static_cast<LONGLONG>(value);
+}
+
+// Decodes the run whose header byte is at p. The position after the run, or
+// null at the terminating byte, at the attribute's end or at a run that does
+// not fit inside it.
+const BYTE* DecodeRun(const BYTE* p, const BYTE* pEnd, MappingRun* pRun) {
+  if (p >= pEnd || *p == 0) return nullptr;
+  const unsigned lengthBytes = *p & 0x0F;
+  const unsigned differenceBytes = *p >> 4;
+  if (lengthBytes > 8 || differenceBytes > 8 || BytesLeft(p + 1, pEnd) < lengthBytes + differenceBytes) {
+    return nullptr;
+  }
+  pRun->Length = SignedLittleEndian(p + 1, lengthBytes);
+  pRun->Difference = SignedLittleEndian(p + 1 + lengthBytes, differenceBytes);
+  pRun->bSparse = differenceBytes == 0;
+  if (pRun->Length <= -kLongestRun || pRun->Length >= kLongestRun) return nullptr;
+  return p + 1 + lengthBytes + differenceBytes;
+}
+
+const BYTE* MappingPairsOf(const ATTRIBUTE_RECORD_HEADER* pAttribute) {
+  return reinterpret_cast<const BYTE*>(pAttribute) + pAttribute->Form.Nonresident.MappingPairsOffset;
+}
+
+// Adds without overflowing: the byte counters only meet their limit.
+LONGLONG SaturatingAdd(LONGLONG a, LONGLONG b) {
+  LONGLONG sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kNoByteLimit : -kNoByteLimit;
+  return sum;
+}
+
+LONGLONG RunBytes(LONGLONG llClusters) {
+  LONGLONG bytes = 0;
+  if (__builtin_mul_overflow(llClusters, VolData.BytesPerCluster, &bytes)) return llClusters > 0 ? kNoByteLimit : -kNoByteLimit;
+  return bytes;
+}
+
+// LCN arithmetic of damaged runs wraps instead of overflowing.
+LONGLONG WrappingAdd(LONGLONG a, LONGLONG b) {
+  return static_cast<LONGLONG>(static_cast<ULONGLONG>(a) + static_cast<ULONGLONG>(b));
+}
+
+}  // namespace
+
+LONGLONG GetExtentCount(const ATTRIBUTE_RECORD_HEADER* pAttribute, LONGLONG* pBytesCounted, LONGLONG llBytesLimit,
+                        LONGLONG* pClusterTotal) {
+  if (pAttribute->FormCode != NONRESIDENT_FORM) return 0;
+  const BYTE* p = MappingPairsOf(pAttribute);
+  const BYTE* pEnd = AttributeEnd(pAttribute);
+  LONGLONG llRuns = 0;
+  MappingRun run{};
+  while (*pBytesCounted < llBytesLimit) {
+    const BYTE* pNext = DecodeRun(p, pEnd, &run);
+    if (pNext == nullptr) break;
+    if (!run.bSparse) {
+      *pClusterTotal += run.Length;
+      *pBytesCounted = SaturatingAdd(*pBytesCounted, RunBytes(run.Length));
+    }
+    p = pNext;
+    ++llRuns;
+  }
+  return llRuns;
+}
+
+void AddToExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute, EXTENT_LIST* pList, LONGLONG* pNextEntry,
+                     LONGLONG* pLastRunEnd, LONGLONG* pBytesDecoded, LONGLONG llBytesLimit, LONGLONG* pFragments) {
+  if (pAttribute->FormCode != NONRESIDENT_FORM) return;
+  const BYTE* p = MappingPairsOf(pAttribute);
+  const BYTE* pEnd = AttributeEnd(pAttribute);
+  LONGLONG b = 0;  // each attribute record's first real run is relative to LCN 0
+  MappingRun run{};
+  while (*pBytesDecoded < llBytesLimit) {
+    const BYTE* pNext = DecodeRun(p, pEnd, &run);
+    if (pNext == nullptr) break;
+    EXTENT_LIST& entry = pList[*pNextEntry];
+    if (run.bSparse) {
+      entry.StartingLcn = -1;
+    } else {
+      b = WrappingAdd(b, run.Difference);
+      if (b != *pLastRunEnd) ++*pFragments;
+      *pLastRunEnd = WrappingAdd(b, run.Length);
+      entry.StartingLcn = b;
+    }
+    entry.ClusterCount = run.Length;
+    *pBytesDecoded = SaturatingAdd(*pBytesDecoded, RunBytes(run.Length));
+    ++*pNextEntry;
+    p = pNext;
+  }
+}
