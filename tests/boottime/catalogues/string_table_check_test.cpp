@@ -1,5 +1,6 @@
 // The shape check of a catalogue and the trace line that names its finding.
-#include <regex>
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "StringTable.h"
@@ -8,6 +9,20 @@
 namespace {
 
 using vhtest::RuntimeTest;
+
+// "IsStringTableOK:LINE->FINDING" and a line end, LINE a source line number.
+bool IsFindingLine(const std::string& log, const std::string& finding) {
+  const std::string head = "IsStringTableOK:";
+  const std::string tail = "->" + finding + "\r\n";
+  if (log.size() <= head.size() + tail.size() || log.compare(0, head.size(), head) != 0 ||
+      log.compare(log.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  for (std::size_t i = head.size(); i < log.size() - tail.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(log[i]))) return false;
+  }
+  return true;
+}
 
 struct Shape {
   const char* name;
@@ -32,8 +47,7 @@ TEST_P(StringTableShape, IsJudgedAndItsFindingTraced) {
   if (shape.finding == nullptr) {
     EXPECT_EQ(log, "");
   } else {
-    EXPECT_TRUE(std::regex_match(log, std::regex(std::string("IsStringTableOK:[0-9]+->") + shape.finding + "\r\n")))
-        << log;
+    EXPECT_TRUE(IsFindingLine(log, shape.finding)) << log;
   }
 }
 
