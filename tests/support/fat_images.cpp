@@ -1,0 +1,78 @@
+#include "fat_images.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "host_tools.h"
+
+namespace vhtest {
+namespace {
+
+// mtools refuses images whose geometry it finds odd unless told to trust them.
+const std::map<std::string, std::string> kMtoolsEnv = {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}};
+
+std::string InVolume(const std::string& name) { return "::" + name; }
+
+// A host file holding the content for as long as it lives.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& content) {
+    char name[] = "/tmp/vhtest-fatXXXXXX";
+    int fd = ::mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot make a scratch file");
+    ::close(fd);
+    path_ = name;
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~ScratchFile() { ::unlink(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+void MakeFatImage(const std::string& image, const FatFormat& format) {
+  { std::ofstream(image, std::ios::binary | std::ios::trunc); }
+  std::filesystem::resize_file(image, format.bytes);
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08X", format.serial);
+  std::vector<std::string> args = {"-F", std::to_string(format.fatBits), "-s", std::to_string(format.sectorsPerCluster),
+                                   "-i", serial};
+  if (!format.label.empty()) args.insert(args.end(), {"-n", format.label});
+  args.push_back(image);
+  RunHostTool("mkfs.fat", args);
+}
+
+void PutFatFile(const std::string& image, const std::string& name, const std::string& content) {
+  ScratchFile file(content);
+  RunHostTool("mcopy", {"-o", "-i", image, file.path(), InVolume(name)}, kMtoolsEnv);
+}
+
+std::string GetFatFile(const std::string& image, const std::string& name) {
+  return RunHostTool("mcopy", {"-i", image, InVolume(name), "-"}, kMtoolsEnv).out;
+}
+
+void DeleteFatFile(const std::string& image, const std::string& name) {
+  RunHostTool("mdel", {"-i", image, InVolume(name)}, kMtoolsEnv);
+}
+
+void MakeFatFolder(const std::string& image, const std::string& name) {
+  RunHostTool("mmd", {"-i", image, InVolume(name)}, kMtoolsEnv);
+}
+
+std::string FatCheckFindings(const std::string& image) {
+  ProgramResult result = RunProgram(FindHostTool("fsck.fat"), {"-n", image});
+  return result.exitStatus == 0 ? std::string() : result.out + result.err;
+}
+
+}  // namespace vhtest

@@ -1,0 +1,31 @@
+// FAT16 and FAT32 image files made and inspected by the real tools: mkfs.fat
+// formats, mtools copies files in and out, fsck.fat checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vhtest {
+
+struct FatFormat {
+  int fatBits = 16;  // 16 or 32
+  std::uint64_t bytes = 4u << 20;
+  int sectorsPerCluster = 1;
+  std::string label;  // no label when empty
+  std::uint32_t serial = 0x1234ABCD;
+};
+
+// Formats the image file afresh; it is cut or grown to the size first.
+void MakeFatImage(const std::string& image, const FatFormat& format);
+
+// Files and folders by their path in the volume, "DIR/FILE.TXT".
+void PutFatFile(const std::string& image, const std::string& name, const std::string& content);
+std::string GetFatFile(const std::string& image, const std::string& name);
+void DeleteFatFile(const std::string& image, const std::string& name);
+void MakeFatFolder(const std::string& image, const std::string& name);
+
+// fsck.fat's verdict without repairs: empty when the volume is sound,
+// otherwise what fsck.fat reported.
+std::string FatCheckFindings(const std::string& image);
+
+}  // namespace vhtest
