@@ -1,0 +1,59 @@
+// Which attribute maps which clusters, checked against $Bitmap: every
+// mapped cluster must be marked in use and mapped by one attribute only,
+// and every cluster marked in use must be mapped by something.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "libntfs3g.h"
+
+namespace vh::ntfs_check {
+
+class ClusterMap {
+ public:
+  // Names a file by its base record number, for the problem lines.
+  using RecordNamer = std::function<std::string(std::int64_t record)>;
+
+  // Adds the runs that a non-resident attribute record maps, on behalf of
+  // the file whose base record is given. False with why set when its
+  // mapping pairs are damaged.
+  bool AddAttribute(ntfs_volume* volume, std::int64_t baseRecord, const ATTR_RECORD& attribute, std::string& why);
+
+  // Appends one line per cross-link, per attribute with clusters that the
+  // bitmap marks free or that lie beyond the volume, and per range of
+  // clusters marked in use that nothing maps.
+  void Check(std::span<const std::uint8_t> bitmap, std::int64_t clusters, const RecordNamer& namer,
+             std::vector<std::string>& problems) const;
+
+ private:
+  struct Owner {
+    std::int64_t baseRecord;
+    std::uint32_t type;
+    std::string name;
+  };
+  struct Run {
+    std::int64_t lcn;
+    std::int64_t length;
+    std::size_t owner;
+  };
+
+  std::string Describe(std::size_t owner, const RecordNamer& namer) const;
+  void CheckOverlaps(const std::vector<Run>& sorted, const RecordNamer& namer,
+                     std::vector<std::string>& problems) const;
+  void CheckMappedAreInUse(std::span<const std::uint8_t> bitmap, std::int64_t clusters, const RecordNamer& namer,
+                           std::vector<std::string>& problems) const;
+  static void CheckInUseAreMapped(const std::vector<Run>& sorted, std::span<const std::uint8_t> bitmap,
+                                  std::int64_t clusters, std::vector<std::string>& problems);
+
+  std::vector<Owner> owners_;
+  std::map<std::tuple<std::int64_t, std::uint32_t, std::string>, std::size_t> ownerIndex_;
+  std::vector<Run> runs_;
+};
+
+}  // namespace vh::ntfs_check

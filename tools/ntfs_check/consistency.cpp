@@ -1,0 +1,67 @@
+#include "consistency.h"
+
+#include <map>
+
+#include "cluster_map.h"
+#include "mft_record.h"
+#include "mft_scan.h"
+#include "mirror_check.h"
+#include "read_only_volume.h"
+
+namespace vh::ntfs_check {
+namespace {
+
+// $Bitmap's data, or empty with a problem line when it cannot be read or
+// does not cover the volume.
+std::vector<std::uint8_t> ReadVolumeBitmap(ntfs_volume* volume, std::vector<std::string>& problems) {
+  InodePtr inode(ntfs_inode_open(volume, FILE_Bitmap));
+  AttrPtr data(inode ? ntfs_attr_open(inode.get(), AT_DATA, AT_UNNAMED, 0) : nullptr);
+  if (!data) {
+    problems.push_back("cannot open $Bitmap");
+    return {};
+  }
+  std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(data->data_size));
+  if (ntfs_attr_pread(data.get(), 0, data->data_size, bitmap.data()) != data->data_size) {
+    problems.push_back("cannot read $Bitmap");
+    return {};
+  }
+  if (data->data_size * 8 < volume->nr_clusters) {
+    problems.push_back("$Bitmap holds " + std::to_string(data->data_size * 8) + " bits for " +
+                       std::to_string(volume->nr_clusters) + " clusters");
+    return {};
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems) {
+  std::map<std::int64_t, std::string> paths;
+  for (const TreeEntry& entry : tree) paths.emplace(entry.record, entry.path);
+  auto namer = [&paths](std::int64_t record) {
+    auto found = paths.find(record);
+    return found != paths.end() ? found->second : "MFT record " + std::to_string(record);
+  };
+
+  CheckMftMirror(volume, problems);
+  ClusterMap clusters;
+  ScanMft(volume, problems, [&](std::int64_t number, std::span<const std::uint8_t> record) {
+    const auto* header = reinterpret_cast<const MFT_RECORD*>(record.data());
+    const std::int64_t base = header->base_mft_record != 0 ? static_cast<std::int64_t>(MREF_LE(header->base_mft_record))
+                                                           : number;
+    std::string why;
+    bool sound = ForEachAttribute(
+        record,
+        [&](const ATTR_RECORD& attribute) {
+          if (attribute.non_resident && !clusters.AddAttribute(volume, base, attribute, why)) {
+            problems.push_back("MFT record " + std::to_string(number) + " (" + namer(base) + "): " + why);
+          }
+        },
+        why);
+    if (!sound) problems.push_back("MFT record " + std::to_string(number) + " (" + namer(base) + "): " + why);
+  });
+  const std::vector<std::uint8_t> bitmap = ReadVolumeBitmap(volume, problems);
+  if (!bitmap.empty()) clusters.Check(bitmap, volume->nr_clusters, namer, problems);
+}
+
+}  // namespace vh::ntfs_check

@@ -1,0 +1,17 @@
+// The volume's own consistency: the MFT mirror, every MFT record's fixups
+// and its bit in the MFT bitmap, and the clusters of every non-resident
+// attribute against $Bitmap.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "libntfs3g.h"
+#include "volume_tree.h"
+
+namespace vh::ntfs_check {
+
+// The tree names the files in the problem lines.
+void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems);
+
+}  // namespace vh::ntfs_check

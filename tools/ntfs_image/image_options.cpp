@@ -1,0 +1,125 @@
+#include "image_options.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace vh::ntfs_image {
+namespace {
+
+constexpr Mix kAllMixes[] = {Mix::kMftFragmented, Mix::kFragmented, Mix::kAttrList, Mix::kAttrListNonResident,
+                             Mix::kStreams,       Mix::kSparse,     Mix::kCompressed, Mix::kBigDirectory,
+                             Mix::kDeep};
+
+constexpr std::uint32_t kLargestCompressedCluster = 4096;
+
+std::uint64_t ParseNumber(const std::string& text, const std::string& what) {
+  std::uint64_t value = 0;
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || end != text.data() + text.size()) {
+    throw UsageError(what + " must be a number, not '" + text + "'");
+  }
+  return value;
+}
+
+// "32M", "1G", "65536K" or a plain number of bytes.
+std::int64_t ParseSize(const std::string& text) {
+  if (text.empty()) throw UsageError("--size needs a value");
+  std::uint64_t unit = 1;
+  std::string digits = text;
+  switch (text.back()) {
+    case 'K': case 'k': unit = 1ull << 10; break;
+    case 'M': case 'm': unit = 1ull << 20; break;
+    case 'G': case 'g': unit = 1ull << 30; break;
+    default: break;
+  }
+  if (unit != 1) digits.pop_back();
+  const std::uint64_t count = ParseNumber(digits, "--size");
+  constexpr std::uint64_t kLargest = 1ull << 40;
+  if (count == 0 || count > kLargest / unit || count * unit % 512 != 0) {
+    throw UsageError("--size must be a positive multiple of 512 bytes up to 1T, not '" + text + "'");
+  }
+  return static_cast<std::int64_t>(count * unit);
+}
+
+std::uint32_t ParseClusterSize(const std::string& text) {
+  const std::uint64_t value = ParseNumber(text, "--cluster");
+  if (value != 512 && value != 1024 && value != 2048 && value != 4096 && value != 8192) {
+    throw UsageError("--cluster must be 512, 1024, 2048, 4096 or 8192, not '" + text + "'");
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::set<Mix> ParseMixes(const std::string& text) {
+  std::set<Mix> mixes;
+  std::istringstream words(text);
+  for (std::string word; std::getline(words, word, ',');) {
+    bool known = false;
+    for (Mix mix : kAllMixes) {
+      if (word == MixName(mix)) {
+        mixes.insert(mix);
+        known = true;
+      }
+    }
+    if (!known) throw UsageError("unknown mix '" + word + "'");
+  }
+  return mixes;
+}
+
+}  // namespace
+
+const char* MixName(Mix mix) {
+  switch (mix) {
+    case Mix::kMftFragmented: return "mft-fragmented";
+    case Mix::kFragmented: return "fragmented";
+    case Mix::kAttrList: return "attrlist";
+    case Mix::kAttrListNonResident: return "attrlist-nonresident";
+    case Mix::kStreams: return "streams";
+    case Mix::kSparse: return "sparse";
+    case Mix::kCompressed: return "compressed";
+    case Mix::kBigDirectory: return "bigdir";
+    case Mix::kDeep: return "deep";
+  }
+  return "?";
+}
+
+ImageOptions ParseCreateArguments(const std::vector<std::string>& args) {
+  ImageOptions options;
+  bool mixGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word.rfind("--", 0) != 0) {
+      if (!options.image.empty()) throw UsageError("more than one image named: '" + word + "'");
+      options.image = word;
+      continue;
+    }
+    if (i + 1 == args.size()) throw UsageError(word + " needs a value");
+    const std::string& value = args[++i];
+    if (word == "--size") {
+      options.size = ParseSize(value);
+    } else if (word == "--cluster") {
+      options.clusterSize = ParseClusterSize(value);
+    } else if (word == "--seed") {
+      options.seed = ParseNumber(value, "--seed");
+    } else if (word == "--mix") {
+      options.mixes = ParseMixes(value);
+      mixGiven = true;
+    } else if (word == "--version") {
+      if (value != "1.2") throw UsageError("--version can only stamp 1.2, not '" + value + "'");
+      options.stampVersion12 = true;
+    } else {
+      throw UsageError("unknown option " + word);
+    }
+  }
+  if (options.image.empty()) throw UsageError("no image named");
+  if (options.size == 0) throw UsageError("--size is required");
+  const bool compressionPossible = options.clusterSize <= kLargestCompressedCluster;
+  if (!mixGiven) {
+    options.mixes.insert(std::begin(kAllMixes), std::end(kAllMixes));
+    if (!compressionPossible) options.mixes.erase(Mix::kCompressed);
+  } else if (!compressionPossible && options.mixes.count(Mix::kCompressed) != 0) {
+    throw UsageError("compressed files need clusters of 4096 bytes or less");
+  }
+  return options;
+}
+
+}  // namespace vh::ntfs_image

@@ -1,0 +1,47 @@
+// The command line of ntfs-image.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vh::ntfs_image {
+
+// The kinds of files an image can be filled with, in the order they are made.
+enum class Mix {
+  kMftFragmented,
+  kFragmented,
+  kAttrList,
+  kAttrListNonResident,
+  kStreams,
+  kSparse,
+  kCompressed,
+  kBigDirectory,
+  kDeep,
+};
+
+// The name of a mix on the command line ("mft-fragmented", ...).
+const char* MixName(Mix mix);
+
+struct ImageOptions {
+  std::string image;
+  std::int64_t size = 0;              // bytes
+  std::uint32_t clusterSize = 4096;   // bytes
+  std::uint64_t seed = 1;
+  std::set<Mix> mixes;
+  bool stampVersion12 = false;        // stamp NTFS 1.2 in $Volume
+};
+
+// A wrong command line.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The options of "create IMAGE ...". Without --mix every mix is made, except
+// compressed files when the clusters are too large for compression.
+ImageOptions ParseCreateArguments(const std::vector<std::string>& args);
+
+}  // namespace vh::ntfs_image
