@@ -114,7 +114,7 @@ TEST_F(NamedEvents, AWaitOnTheVirtualClockTimesOutWithoutWaiting) {
 TEST_F(NamedEvents, AnotherProcessCanEndALongWaitOnTheVirtualClock) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"Release");
   InChild([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     DWORD error = 0;
     if (auto e = vh::win32::EventFolder(machine_.dir()).Open(u"Release", EVENT_ALL_ACCESS, error)) e->Set();
   });

@@ -71,7 +71,8 @@ TEST_P(FreshVolume, GetsANewFileWithTheVolumesFactsAndMeasuredTimes) {
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, FreshVolume,
                          ::testing::Values(FreshCase{VolumeSpec::Fat16, 2048, u"FAT"},
-                                           FreshCase{VolumeSpec::Ntfs, 4096, u"NTFS"}));
+                                           FreshCase{VolumeSpec::Ntfs, 4096, u"NTFS"}),
+                         [](const auto& test) { return test.param.kind == VolumeSpec::Ntfs ? "Ntfs" : "Fat16"; });
 
 class ProfilerRun : public ::testing::Test {
  protected:

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DriveCase{u"E:\\", DRIVE_CDROM, u"\\Device\\CdRom0"},
                       DriveCase{u"R:\\", DRIVE_RAMDISK, u"\\Device\\Ramdisk0"},
                       DriveCase{u"Z:\\", DRIVE_NO_ROOT_DIR, nullptr},
-                      DriveCase{u"C:", DRIVE_NO_ROOT_DIR, u"\\Device\\HarddiskVolume1"}));
+                      DriveCase{u"C:", DRIVE_NO_ROOT_DIR, u"\\Device\\HarddiskVolume1"}),
+    [](const auto& test) { return "Case" + std::to_string(test.index) + "_" + static_cast<char>(test.param.root[0]); });
 
 struct LabelCase {
   const char16_t* root;
@@ -80,7 +81,8 @@ TEST_P(Labels, ComeFromTheVolumesFileSystem) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, Labels,
                          ::testing::Values(LabelCase{u"C:\\", u"FATVOL", u"FAT"},
-                                           LabelCase{u"\\\\.\\D:\\", u"NTFS Volume", u"NTFS"}));
+                                           LabelCase{u"\\\\.\\D:\\", u"NTFS Volume", u"NTFS"}),
+                         [](const auto& test) { return test.index == 0 ? "Fat" : "Ntfs"; });
 
 TEST_F(VolumeFacts, SpaceIsCountedInTheVolumesClusters) {
   DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
