@@ -10,7 +10,9 @@ inline constexpr ULONG FSCTL_GET_VOLUME_BITMAP = 0x0009006F;
 inline constexpr ULONG FSCTL_GET_RETRIEVAL_POINTERS = 0x00090073;
 inline constexpr ULONG FSCTL_IS_VOLUME_DIRTY = 0x00090078;
 
+// FSCTL_IS_VOLUME_DIRTY
 inline constexpr ULONG VOLUME_IS_DIRTY = 0x1;
+inline constexpr ULONG VOLUME_UPGRADE_SCHEDULED = 0x2;
 
 // FSCTL_GET_VOLUME_BITMAP
 struct STARTING_LCN_INPUT_BUFFER {
@@ -67,7 +69,16 @@ struct NTFS_FILE_RECORD_OUTPUT_BUFFER {
 };
 inline constexpr ULONG NTFS_FILE_RECORD_OUTPUT_HEADER = 12;
 
-// Volume information classes 3, 4 and 5.
+// Volume information classes 1, 3, 4 and 5.
+struct FILE_FS_VOLUME_INFORMATION {
+  LARGE_INTEGER VolumeCreationTime;
+  ULONG VolumeSerialNumber;
+  ULONG VolumeLabelLength;  // bytes
+  BOOLEAN SupportsObjects;
+  WCHAR VolumeLabel[1];
+};
+inline constexpr ULONG FILE_FS_VOLUME_INFORMATION_HEADER = 18;
+static_assert(offsetof(FILE_FS_VOLUME_INFORMATION, VolumeLabel) == FILE_FS_VOLUME_INFORMATION_HEADER);
 struct FILE_FS_SIZE_INFORMATION {
   LARGE_INTEGER TotalAllocationUnits;
   LARGE_INTEGER AvailableAllocationUnits;
@@ -83,6 +94,11 @@ inline constexpr ULONG FILE_DEVICE_DISK_FILE_SYSTEM = 0x8;
 inline constexpr ULONG FILE_DEVICE_DISK = 0x7;
 inline constexpr ULONG FILE_REMOVABLE_MEDIA = 0x1;
 inline constexpr ULONG FILE_FLOPPY_DISKETTE = 0x4;
+inline constexpr ULONG FILE_DEVICE_CD_ROM = 0x2;
+inline constexpr ULONG FILE_READ_ONLY_DEVICE = 0x2;
+inline constexpr ULONG FILE_REMOTE_DEVICE = 0x10;
+inline constexpr ULONG FILE_DEVICE_IS_MOUNTED = 0x20;
+inline constexpr ULONG FILE_VIRTUAL_VOLUME = 0x40;
 struct FILE_FS_ATTRIBUTE_INFORMATION {
   ULONG FileSystemAttributes;
   LONG MaximumComponentNameLength;
@@ -90,3 +106,14 @@ struct FILE_FS_ATTRIBUTE_INFORMATION {
   WCHAR FileSystemName[1];
 };
 inline constexpr ULONG FILE_FS_ATTRIBUTE_INFORMATION_HEADER = 12;
+inline constexpr ULONG FILE_CASE_SENSITIVE_SEARCH = 0x1;
+inline constexpr ULONG FILE_CASE_PRESERVED_NAMES = 0x2;
+inline constexpr ULONG FILE_UNICODE_ON_DISK = 0x4;
+inline constexpr ULONG FILE_PERSISTENT_ACLS = 0x8;
+inline constexpr ULONG FILE_FILE_COMPRESSION = 0x10;
+inline constexpr ULONG FILE_VOLUME_QUOTAS = 0x20;
+inline constexpr ULONG FILE_SUPPORTS_SPARSE_FILES = 0x40;
+inline constexpr ULONG FILE_SUPPORTS_REPARSE_POINTS = 0x80;
+inline constexpr ULONG FILE_SUPPORTS_OBJECT_IDS = 0x10000;
+inline constexpr ULONG FILE_SUPPORTS_ENCRYPTION = 0x20000;
+inline constexpr ULONG FILE_NAMED_STREAMS = 0x40000;

@@ -1,8 +1,143 @@
-#include "fs/file_system_driver.h"
+#include "fs/ntfs/ntfs_driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "fs/ntfs/ntfs_data.h"
+#include "fs/ntfs/ntfs_file.h"
+#include "fs/ntfs/ntfs_mount.h"
+#include "machine/host_file.h"
+#include "ntfile.h"
 
 namespace vh {
+namespace {
 
-// NTFS volumes are not recognized yet.
-std::shared_ptr<FileSystemDriver> MountNtfs(const Drive&, NTSTATUS&) { return nullptr; }
+// The OEM name of an NTFS boot sector, at byte 3.
+constexpr char kOemName[] = "NTFS    ";
+constexpr std::size_t kOemOffset = 3;
+constexpr std::size_t kOemLength = 8;
+
+bool WantsWrite(ACCESS_MASK a) {
+  return (a & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+}
+bool WantsDelete(ACCESS_MASK a) { return (a & (DELETE | GENERIC_ALL)) != 0; }
+
+bool Replaces(ULONG disposition) {
+  return disposition == FILE_SUPERSEDE || disposition == FILE_OVERWRITE || disposition == FILE_OVERWRITE_IF;
+}
+
+// The attributes a new or replaced file gets: those asked for that a
+// program may set, and archive for a file.
+std::uint32_t NewAttributes(ULONG asked, bool directory) {
+  std::uint32_t attributes = asked & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE);
+  return directory ? attributes & ~FILE_ATTRIBUTE_ARCHIVE : attributes | FILE_ATTRIBUTE_ARCHIVE;
+}
+
+bool SystemFile(const NtfsEntry& entry) { return NtfsRecordNumber(entry.reference) < kNtfsFirstUserRecord; }
+
+// Reads the boot sector's OEM name; a failure status only when the image
+// cannot be read at all.
+NTSTATUS CarriesNtfsName(const Drive& drive, bool& ntfs) {
+  ntfs = false;
+  int fd = ::open(drive.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? STATUS_NO_SUCH_DEVICE : StatusFromErrno(errno);
+  char boot[kOemOffset + kOemLength] = {};
+  ssize_t n = ::pread(fd, boot, sizeof boot, 0);
+  int error = errno;
+  ::close(fd);
+  if (n < 0) return StatusFromErrno(error);
+  ntfs = n == static_cast<ssize_t>(sizeof boot) && std::memcmp(boot + kOemOffset, kOemName, kOemLength) == 0;
+  return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::shared_ptr<FileSystemDriver> MountNtfs(const Drive& drive, NTSTATUS& status) {
+  bool ntfs = false;
+  if (NTSTATUS s = CarriesNtfsName(drive, ntfs); NtError(s)) {
+    status = s;
+    return nullptr;
+  }
+  if (!ntfs) return nullptr;
+  std::unique_ptr<NtfsVolume> volume;
+  if (NTSTATUS s = MountNtfsVolume(drive, NtfsVolume::Access::ReadOnly, volume); NtError(s)) {
+    status = s;
+    return nullptr;
+  }
+  return std::make_shared<NtfsDriver>(drive, std::move(volume));
+}
+
+NTSTATUS NtfsDriver::MountWritable() {
+  volume_.reset();
+  return MountNtfsVolume(drive_, NtfsVolume::Access::ReadWrite, volume_);
+}
+
+NTSTATUS NtfsDriver::Finish(NTSTATUS status) { return UnmountNtfsVolume(volume_, status); }
+
+NTSTATUS NtfsDriver::OpenFile(const std::vector<std::u16string>& path, const OpenRequest& request,
+                              std::shared_ptr<FileObject>& out, ULONG_PTR& information) {
+  NtfsEntry entry;
+  NTSTATUS status = Finish(Open(path, request, entry, information));
+  if (NtError(status)) return status;
+  out = std::make_shared<NtfsFile>(drive_, entry, request.access, request.options);
+  return status;
+}
+
+NTSTATUS NtfsDriver::Open(const std::vector<std::u16string>& path, const OpenRequest& request, NtfsEntry& entry,
+                          ULONG_PTR& information) {
+  const ULONG disposition = request.disposition;
+  const bool wantsDirectory = (request.options & FILE_DIRECTORY_FILE) != 0;
+  const bool wantsFile = (request.options & FILE_NON_DIRECTORY_FILE) != 0;
+  const bool deleteOnClose = (request.options & FILE_DELETE_ON_CLOSE) != 0;
+  if (disposition > FILE_OVERWRITE_IF || (wantsDirectory && wantsFile)) return STATUS_INVALID_PARAMETER;
+  if (disposition != FILE_OPEN || WantsWrite(request.access) || WantsDelete(request.access) || deleteOnClose) {
+    if (NTSTATUS s = MountWritable(); NtError(s)) return s;
+  }
+  int error = FindEntry(*volume_, path, entry);
+  if (error == ENOENT) {
+    if (disposition == FILE_OPEN || disposition == FILE_OVERWRITE) return STATUS_OBJECT_NAME_NOT_FOUND;
+    if (int e = CreateEntry(*volume_, wantsDirectory, NewAttributes(request.attributes, wantsDirectory), entry)) {
+      return NtfsStatus(e);
+    }
+    information = FILE_CREATED;
+    return STATUS_SUCCESS;
+  }
+  if (error != 0) return NtfsStatus(error);
+  if (SystemFile(entry)) return STATUS_ACCESS_DENIED;
+  if (disposition == FILE_CREATE) return STATUS_OBJECT_NAME_COLLISION;
+  if (entry.directory && wantsFile) return STATUS_FILE_IS_A_DIRECTORY;
+  if (!entry.directory && wantsDirectory) return STATUS_NOT_A_DIRECTORY;
+  if (entry.directory && (WantsWrite(request.access) || Replaces(disposition))) return STATUS_FILE_IS_A_DIRECTORY;
+  const bool readOnly = (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && deleteOnClose) return STATUS_CANNOT_DELETE;
+  if (readOnly && (WantsWrite(request.access) || Replaces(disposition))) return STATUS_ACCESS_DENIED;
+  if (!Replaces(disposition)) {
+    information = FILE_OPENED;
+    return STATUS_SUCCESS;
+  }
+  // A hidden or system file is replaced only by a caller that asks for
+  // those attributes again.
+  const std::uint32_t kept = entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if ((request.attributes & kept) != kept) return STATUS_ACCESS_DENIED;
+  if (int e = ResizeData(*volume_, entry.reference, 0)) return NtfsStatus(e);
+  entry.attributes = NewAttributes(request.attributes, false);
+  if (int e = SetAttributes(*volume_, entry.reference, entry.attributes)) return NtfsStatus(e);
+  information = disposition == FILE_SUPERSEDE ? FILE_SUPERSEDED : FILE_OVERWRITTEN;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NtfsDriver::DeleteFile(const std::vector<std::u16string>& path) {
+  NTSTATUS status = MountWritable();
+  if (NtError(status)) return status;
+  NtfsEntry entry;
+  if (int error = FindEntry(*volume_, path, entry)) return Finish(NtfsStatus(error));
+  if (SystemFile(entry)) return Finish(STATUS_ACCESS_DENIED);
+  if (entry.attributes & FILE_ATTRIBUTE_READONLY) return Finish(STATUS_CANNOT_DELETE);
+  return Finish(NtfsStatus(DeleteEntry(*volume_, entry)));
+}
 
 }  // namespace vh
