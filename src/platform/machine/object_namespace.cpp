@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "fs/file_system_driver.h"
+#include "machine/keyboard_setup.h"
 #include "machine/volume_device.h"
 #include "ntfile.h"
 #include "text/utf.h"
@@ -111,6 +112,7 @@ bool ObjectNamespace::ShareConflict(const std::string& path, ACCESS_MASK access,
 
 NTSTATUS ObjectNamespace::OpenFile(const OpenRequest& request, std::shared_ptr<FileObject>& out,
                                    ULONG_PTR& information) {
+  if (auto keyboard = OpenKeyboardClass(request, out, information)) return *keyboard;
   ParsedName parsed;
   if (NTSTATUS s = Parse(request.name, parsed); NtError(s)) return s;
   if (parsed.components.empty() && !parsed.root) {

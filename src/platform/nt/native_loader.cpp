@@ -10,6 +10,8 @@
 //   VH_CLOCK         real or virtual, overriding the machine's setting
 //   VH_CLOCK_START   the clock's start in 100-ns units (a boot's time so far)
 //   VH_DEBUG_BREAK   non-empty: set the parameters' debug flags
+//   VH_KEYBOARD      none, terminal or script:KEYS, overriding the machine's
+//                    keyboard for this run
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "machine/host_file.h"
+#include "machine/keyboard_setup.h"
 #include "machine/machine_error.h"
 #include "machine/process.h"
 #include "nt/ntapi.h"
@@ -106,6 +109,27 @@ class ParameterBlock {
   std::vector<std::u16string> env_;
 };
 
+// The machine's keyboard, or the one VH_KEYBOARD names for this run.
+bool SetUpKeyboard(const std::string& program) {
+  const vh::MachineConfig& config = vh::Process::Current().machine().config();
+  vh::KeyboardSetting setting{config.keyboard, config.keyScript};
+  if (std::string text = Env("VH_KEYBOARD"); !text.empty()) {
+    auto chosen = vh::ParseKeyboardSetting(text);
+    if (!chosen) {
+      std::fprintf(stderr, "%s: VH_KEYBOARD is none, terminal or script:KEYS, not '%s'\n", program.c_str(),
+                   text.c_str());
+      return false;
+    }
+    setting = *chosen;
+  }
+  std::string error;
+  if (!vh::InstallKeyboard(setting, error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +152,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   vh::Process& process = vh::Process::Current();
+  if (!SetUpKeyboard(program)) return 3;
 
   std::string commandLine = Env("VH_COMMAND_LINE");
   if (commandLine.empty()) {

@@ -1,5 +1,6 @@
 // Files, devices and their controls on the machine's object namespace.
 #include "machine/process.h"
+#include "nt/nt_keyboard.h"
 #include "nt/nt_names.h"
 #include "nt/ntapi.h"
 
@@ -59,6 +60,9 @@ NTSTATUS NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO
                     PVOID Buffer, ULONG Length, PLARGE_INTEGER ByteOffset, PULONG) {
   auto file = FileFor(FileHandle);
   if (!file) return STATUS_INVALID_HANDLE;
+  if (auto keyboard = std::dynamic_pointer_cast<vh::KeyboardClassDevice>(file)) {
+    return vh::nt::ReadKeyboardDevice(*keyboard, Event, IoStatusBlock, Buffer, Length);
+  }
   std::uint32_t done = 0;
   NTSTATUS status = file->Read(Buffer, Length, OffsetOf(ByteOffset), done);
   return vh::nt::Complete(*file, Event, IoStatusBlock, status, done);
@@ -85,6 +89,7 @@ NTSTATUS NtDeleteFile(POBJECT_ATTRIBUTES ObjectAttributes) {
 }
 
 NTSTATUS NtClose(HANDLE Handle) {
+  vh::nt::CancelKeyboardRead(Handle);
   return Process::Current().handles().Close(Handle) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;
 }
 
