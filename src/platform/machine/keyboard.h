@@ -31,7 +31,8 @@ class KeySource {
   virtual ~KeySource() = default;
   // Called when a program first opens a keyboard device.
   virtual void Activate() {}
-  // The clock time at which keys are next due, if any can come.
+  // The clock time at which keys are next due (one already past when keys
+  // are waiting), if any can come.
   virtual std::optional<std::int64_t> NextDue() const = 0;
   // Presses every key due at or before now.
   virtual void Deliver(std::int64_t now, MachineKeyboard& keyboard) = 0;
@@ -47,8 +48,6 @@ class MachineKeyboard : public TimedSource, public std::enable_shared_from_this<
 
   // units 0: the machine has no keyboard. The source presses keys on unit 0.
   MachineKeyboard(std::unique_ptr<KeySource> source, unsigned units);
-
-  unsigned units() const { return units_; }
 
   // Opens the class device of a unit, which one handle at a time may hold.
   NTSTATUS Open(unsigned unit, ACCESS_MASK access, std::shared_ptr<FileObject>& out);
@@ -88,7 +87,6 @@ class KeyboardClassDevice : public FileObject {
   NTSTATUS StartRead(void* buffer, std::uint32_t length, Completion done);
   // Ends a pending read with STATUS_CANCELLED, as closing the handle does.
   void CancelRead();
-  bool pending() const { return pending_.has_value(); }
 
  private:
   friend class MachineKeyboard;
