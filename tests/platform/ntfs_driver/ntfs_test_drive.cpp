@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "run_program.h"
 
@@ -45,8 +46,9 @@ std::string ShapeTestName(const ::testing::TestParamInfo<ImageShape>& shape) {
 
 NtfsDrive::NtfsDrive(ImageShape shape, const std::string& label)
     : machine_({}, {{'C', shape.megabytes << 20}}), image_(machine_.image('C')) {
-  auto result = vhtest::RunProgram(MKNTFS, {"-F", "-q", "-s", "512", "-c", std::to_string(shape.clusterBytes), "-L",
-                                           label, image_});
+  std::vector<std::string> args{"-F", "-q", "-s", "512", "-c", std::to_string(shape.clusterBytes), image_};
+  if (!label.empty()) args.insert(args.end() - 1, {"-L", label});
+  auto result = vhtest::RunProgram(MKNTFS, args);
   if (result.exitStatus != 0) throw std::runtime_error("mkntfs failed: " + result.err);
   machine_.Attach();
 }

@@ -23,6 +23,7 @@ std::string ShapeTestName(const ::testing::TestParamInfo<ImageShape>& shape);
 
 class NtfsDrive {
  public:
+  // An empty label makes a volume without one.
   explicit NtfsDrive(ImageShape shape, const std::string& label = "VHTEST");
   ~NtfsDrive();
   NtfsDrive(const NtfsDrive&) = delete;

@@ -103,6 +103,19 @@ TEST_P(NtfsVolumeInformation, DeviceIsAMountedDiskAndOtherClassesAreRefused) {
             STATUS_INVALID_INFO_CLASS);
 }
 
+TEST(NtfsVolumeWithoutLabel, AnswersAnEmptyLabel) {
+  NtfsDrive drive({8, 512}, "");
+  HANDLE volume = OpenVolume();
+  std::vector<std::uint8_t> out(64);
+  ULONG_PTR returned = 0;
+  ASSERT_EQ(QueryVolume(volume, FileFsVolumeInformation, out.data(), 64, returned), STATUS_SUCCESS);
+  FILE_FS_VOLUME_INFORMATION info{};
+  std::memcpy(&info, out.data(), FILE_FS_VOLUME_INFORMATION_HEADER);
+  EXPECT_EQ(info.VolumeLabelLength, 0u);
+  EXPECT_EQ(returned, FILE_FS_VOLUME_INFORMATION_HEADER);
+  NtClose(volume);
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, NtfsVolumeInformation, ::testing::ValuesIn(kImageShapes), ShapeTestName);
 
 }  // namespace

@@ -77,13 +77,6 @@ int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& o
   return error != 0 ? error : closed;
 }
 
-int DataSize(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& size) {
-  OpenData file(volume, reference);
-  if (file.error() != 0) return file.error();
-  size = file.data()->data_size;
-  return 0;
-}
-
 int ResizeData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t size) {
   OpenData file(volume, reference);
   if (file.error() != 0) return file.error();

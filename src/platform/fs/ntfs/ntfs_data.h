@@ -1,5 +1,5 @@
 // The unnamed data stream of a file on an NTFS volume: reading and writing
-// at byte offsets, its size, cutting or extending it. Each call opens the
+// at byte offsets, cutting or extending it. Each call opens the
 // file by its reference on the given mount and closes it again.
 #pragma once
 
@@ -20,7 +20,6 @@ int ReadData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t off
 int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& offset, std::uint32_t length,
               const void* buffer, std::uint32_t& done);
 
-int DataSize(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& size);
 int ResizeData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t size);
 
 }  // namespace vh

@@ -94,7 +94,7 @@ int LookUp(const NtfsVolume& volume, std::uint64_t directory, const std::u16stri
   if (error == 0) {
     errno = 0;
     file = ntfs_inode_open(volume.raw(), MREF(found));
-    if (file == nullptr) error = LastError() == ENOENT ? EIO : LastError();
+    if (file == nullptr) error = LastError() == ENOENT ? EIO : LastError();  // an index entry without its file
   }
   if (error == 0) {
     entry.reference = ReferenceOf(file);
@@ -111,9 +111,8 @@ int LookUp(const NtfsVolume& volume, std::uint64_t directory, const std::u16stri
 }  // namespace
 
 int FindEntry(const NtfsVolume& volume, const std::vector<std::u16string>& path, NtfsEntry& entry) {
-  ntfs_inode* root = nullptr;
   errno = 0;
-  root = ntfs_inode_open(volume.raw(), FILE_root);
+  ntfs_inode* root = ntfs_inode_open(volume.raw(), FILE_root);
   if (root == nullptr) return LastError();
   std::uint64_t directory = ReferenceOf(root);
   ntfs_inode_close(root);

@@ -53,7 +53,7 @@ int NtfsVolume::Mount(const std::string& path, Access access, std::unique_ptr<Nt
     return error;
   }
   NVolClearCaseSensitive(volume);
-  std::unique_ptr<NtfsVolume> mounted(new NtfsVolume(volume, access));
+  std::unique_ptr<NtfsVolume> mounted(new NtfsVolume(volume));
   if (int error = mounted->ReadGeometry()) return error;
   out = std::move(mounted);
   return 0;
@@ -87,7 +87,6 @@ int NtfsVolume::ReadGeometry() {
   g.mftZoneStart = volume_->mft_zone_start;
   g.mftZoneEnd = volume_->mft_zone_end;
   g.majorVersion = volume_->major_ver;
-  g.minorVersion = volume_->minor_ver;
   g.volumeFlags = le16_to_cpu(volume_->flags);
   g.creationTime = sle64_to_cpu(volume_->vol_ni->creation_time);
   return 0;

@@ -33,7 +33,6 @@ struct NtfsGeometry {
   std::int64_t mftZoneStart = 0;  // first cluster of the MFT zone
   std::int64_t mftZoneEnd = 0;    // first cluster after it
   std::uint8_t majorVersion = 0;
-  std::uint8_t minorVersion = 0;
   std::uint16_t volumeFlags = 0;
   std::int64_t creationTime = 0;  // of $Volume, in 100-ns units since 1601
 };
@@ -54,7 +53,6 @@ class NtfsVolume {
   int Unmount();
 
   _ntfs_volume* raw() const { return volume_; }
-  bool writable() const { return access_ == Access::ReadWrite; }
   const NtfsGeometry& geometry() const { return geometry_; }
 
   int CountFreeClusters(std::int64_t& freeClusters) const;
@@ -76,12 +74,11 @@ class NtfsVolume {
   int OpenInode(std::uint64_t reference, _ntfs_inode*& inode) const;
 
  private:
-  NtfsVolume(_ntfs_volume* volume, Access access) : volume_(volume), access_(access) {}
+  explicit NtfsVolume(_ntfs_volume* volume) : volume_(volume) {}
   int ReadGeometry();
   std::int64_t RecordCount() const;
 
   _ntfs_volume* volume_;
-  Access access_;
   NtfsGeometry geometry_;
 };
 
