@@ -45,8 +45,7 @@ std::int64_t FindFreeClusters(ntfs_volume* volume, std::int64_t from, std::int64
   std::int64_t found = search(from, end);
   if (found < 0) found = search(zoneStart, end);
   if (found < 0) {
-    errno = ENOSPC;
-    Fail("no " + std::to_string(count) + " free clusters in a row");
+    throw VolumeError("the volume is too small: no " + std::to_string(count) + " free clusters in a row are left");
   }
   return found;
 }
