@@ -41,6 +41,13 @@ class ScratchFile {
 
 }  // namespace
 
+FatFormat SmallFatFormat(int fatBits) {
+  FatFormat format;
+  format.fatBits = fatBits;
+  format.bytes = fatBits == 32 ? 34u << 20 : 8u << 20;
+  return format;
+}
+
 void MakeFatImage(const std::string& image, const FatFormat& format) {
   { std::ofstream(image, std::ios::binary | std::ios::trunc); }
   std::filesystem::resize_file(image, format.bytes);

@@ -15,6 +15,11 @@ struct FatFormat {
   std::uint32_t serial = 0x1234ABCD;
 };
 
+// A small volume of that FAT width with 512-byte clusters: 8 MiB for FAT16,
+// 34 MiB for FAT32 (mtools takes a volume of fewer than 65,525 clusters for
+// FAT16). Image files are sparse: only the written parts take room.
+FatFormat SmallFatFormat(int fatBits);
+
 // Formats the image file afresh; it is cut or grown to the size first.
 void MakeFatImage(const std::string& image, const FatFormat& format);
 

@@ -36,8 +36,11 @@ using FileSystemRecognizer = std::shared_ptr<FileSystemDriver> (*)(const Drive& 
 
 std::shared_ptr<FileSystemDriver> MountNtfs(const Drive& drive, NTSTATUS& status);
 std::shared_ptr<FileSystemDriver> MountFat(const Drive& drive, NTSTATUS& status);
+// A volume no file system knows: it answers its name, "RAW", and
+// STATUS_UNRECOGNIZED_VOLUME to everything else.
+std::shared_ptr<FileSystemDriver> MountRaw(const Drive& drive, NTSTATUS& status);
 
-// Tries every known file system. STATUS_UNRECOGNIZED_VOLUME when none knows it.
+// Tries every known file system, and mounts the volume raw when none knows it.
 std::shared_ptr<FileSystemDriver> MountFileSystem(const Drive& drive, NTSTATUS& status);
 
 }  // namespace vh

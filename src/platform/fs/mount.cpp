@@ -9,8 +9,7 @@ std::shared_ptr<FileSystemDriver> MountFileSystem(const Drive& drive, NTSTATUS& 
     if (driver) return driver;
     if (NtError(status)) return nullptr;
   }
-  status = STATUS_UNRECOGNIZED_VOLUME;
-  return nullptr;
+  return MountRaw(drive, status);
 }
 
 }  // namespace vh

@@ -2,6 +2,7 @@
 // out as the volume-bitmap query fills it, with chosen runs in use.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,9 @@ class BitmapTest : public vhtest::RuntimeTest {
   void MarkInUse(LONGLONG first, LONGLONG count) {
     for (LONGLONG lcn = first; lcn < first + count; ++lcn) Bits()[lcn / 8] |= static_cast<BYTE>(1u << (lcn % 8));
   }
-  BYTE* Bits() { return static_cast<VOLUME_BITMAP_BUFFER*>(GlobalLock(VolData.hVolumeBitmap))->Buffer; }
+  // The bits behind the header; they run past the record's declared Buffer.
+  BYTE* Bits() {
+    return static_cast<BYTE*>(GlobalLock(VolData.hVolumeBitmap)) + offsetof(VOLUME_BITMAP_BUFFER, Buffer);
+  }
   ULONG* Words() { return reinterpret_cast<ULONG*>(Bits()); }
 };

@@ -10,12 +10,13 @@ namespace {
 constexpr LONGLONG kSector = 512;
 constexpr LONGLONG kCluster = 1024;
 constexpr std::size_t kFileClusters = 3;
-constexpr std::uint64_t kImage = 8u << 20;  // enough 1-KiB clusters for FAT16
 
 class ClusterIo : public VolumeTest {
  protected:
   void SetUp() override {
-    ref_ = FormatAndUse({16, kImage, 2, "", 0x1234ABCD});
+    vhtest::FatFormat format = vhtest::SmallFatFormat(16);
+    format.sectorsPerCluster = 2;
+    ref_ = FormatAndUse(format);
     content_ = Pattern(kFileClusters * kCluster, 7);
     vhtest::PutFatFile(Image(), "DATA.BIN", content_);
     lcn_ = LcnOf(ref_, content_.substr(0, 64));
@@ -107,7 +108,8 @@ TEST_F(ClusterIo, AFailedReadIsADiagnosticAboveLevelFiveAndLeavesTheReportToTheC
 TEST_F(ClusterIo, AReadThatRunsPastTheVolumeEndFails) {
   // The last cluster exists; the one after it does not: a short read is no read.
   std::memset(buffer_, 0xCC, sizeof buffer_);
-  const LONGLONG imageClusters = static_cast<LONGLONG>(kImage - ref_.firstDataByte) / kCluster;
+  const auto imageBytes = static_cast<LONGLONG>(vhtest::SmallFatFormat(16).bytes);
+  const LONGLONG imageClusters = (imageBytes - static_cast<LONGLONG>(ref_.firstDataByte)) / kCluster;
   EXPECT_TRUE(DasdReadClusters(VolData.hVolume, imageClusters - 1, 1, buffer_, kSector, kCluster));
   EXPECT_FALSE(DasdReadClusters(VolData.hVolume, imageClusters - 1, 2, buffer_, kSector, kCluster));
 }
