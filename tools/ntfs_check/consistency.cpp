@@ -33,6 +33,16 @@ std::vector<std::uint8_t> ReadVolumeBitmap(ntfs_volume* volume, std::vector<std:
   return bitmap;
 }
 
+// A truncated image leaves the end of the volume unreadable.
+void CheckImageSize(ntfs_volume* volume, std::vector<std::string>& problems) {
+  const s64 deviceBytes = ntfs_device_size_get(volume->dev, 1);
+  const s64 volumeBytes = volume->nr_clusters * static_cast<s64>(volume->cluster_size);
+  if (deviceBytes >= 0 && deviceBytes < volumeBytes) {
+    problems.push_back("the image holds " + std::to_string(deviceBytes) + " bytes but the volume needs " +
+                       std::to_string(volumeBytes));
+  }
+}
+
 }  // namespace
 
 void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems) {
@@ -43,6 +53,7 @@ void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, s
     return found != paths.end() ? found->second : "MFT record " + std::to_string(record);
   };
 
+  CheckImageSize(volume, problems);
   CheckMftMirror(volume, problems);
   ClusterMap clusters;
   ScanMft(volume, problems, [&](std::int64_t number, std::span<const std::uint8_t> record) {

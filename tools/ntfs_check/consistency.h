@@ -1,6 +1,6 @@
-// The volume's own consistency: the MFT mirror, every MFT record's fixups
-// and its bit in the MFT bitmap, and the clusters of every non-resident
-// attribute against $Bitmap.
+// The volume's own consistency: the image's size, the MFT mirror, every MFT
+// record's fixups and its bit in the MFT bitmap, and the clusters of every
+// non-resident attribute against $Bitmap.
 #pragma once
 
 #include <string>

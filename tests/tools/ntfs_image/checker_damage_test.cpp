@@ -112,6 +112,10 @@ void AddFile(const std::string& image) {
   ASSERT_EQ(ntfs_inode_close_in_dir(file.release(), root.get()), 0);
 }
 
+void TruncateImage(const std::string& image) {
+  std::filesystem::resize_file(image, std::filesystem::file_size(image) / 2);
+}
+
 struct Damage {
   std::string name;
   std::function<void(const std::string& image)> inflict;
@@ -171,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"BrokenFixups", BreakFixupsOfFileRecord, "has invalid fixups"},
         Damage{"RecordFreeInMftBitmap", FreeRecordInMftBitmap, "is in use but free in the MFT bitmap"},
         Damage{"DeletedFile", DeleteFile, "missing file: " + kDeepLeaf},
-        Damage{"AddedFile", AddFile, "added file: /stranger.txt"}),
+        Damage{"AddedFile", AddFile, "added file: /stranger.txt"},
+        Damage{"TruncatedImage", TruncateImage, "the image holds"}),
     [](const auto& tested) { return tested.param.name; });
 
 TEST_F(DamagedImage, UntouchedImagePassesAndIsNotChanged) {
