@@ -13,7 +13,10 @@ namespace {
 constexpr ULONG kVolumeInformationType = 0x70;
 constexpr size_t kMftWindowBytes = 65536;
 constexpr ULONG kVolumeFileRecord = 3;
-constexpr ULONG kDirtyScheduledForCheck = 0x4;
+// The answer bits of the dirty query that refuse the volume: dirty, or
+// scheduled for an upgrade check. The file system reports the upgrade check
+// as VOLUME_UPGRADE_SCHEDULED; 0x4 is refused as well.
+constexpr ULONG kRefusedDirtyBits = VOLUME_IS_DIRTY | VOLUME_UPGRADE_SCHEDULED | 0x4;
 
 // A buffer whose address is raised to the next sector boundary inside its block.
 BYTE* SectorAligned(BYTE* pBlock) {
@@ -100,7 +103,7 @@ BOOL IsVolumeDirty() {
     REPORT_EF();
     return FALSE;
   }
-  return (ulDirty & (VOLUME_IS_DIRTY | kDirtyScheduledForCheck)) != 0 ? TRUE : FALSE;
+  return (ulDirty & kRefusedDirtyBits) != 0 ? TRUE : FALSE;
 }
 
 BOOL Initialize(LPCWSTR pVolume) {
