@@ -214,7 +214,11 @@ int main(int argc, char* argv[], char*[]) {
     goto exitRoutine;
   }
   TRACE_CALL(2, u"main", u"InitializeDefrag");
-  if (!InitializeDefrag()) goto exitRoutine;
+  if (!InitializeDefrag()) {
+    // Some of its failures raise no report: the notice tells the operator why the run ends.
+    ShowFormatted(84, run.cVolumeID[0]);
+    goto exitRoutine;
+  }
   if (bDbgMsg) ShowMessage(u"\n");
   DisplayNtfsVolumeStats();
   if (VolData.BytesPerCluster > 4096) {
