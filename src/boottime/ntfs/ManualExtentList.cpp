@@ -152,11 +152,11 @@ BOOL ExtractAttribute(const ATTRIBUTE_RECORD_HEADER* pFirstAttribute, LONGLONG F
     }
   }
   if (bDump) {
+    wcscat(cLine1, u"\n");
     ShowDiag(cLine1);
-    ShowDiag(u"\n");
     if (cLine2[0] != 0) {
+      wcscat(cLine2, u"\n");
       ShowDiag(cLine2);
-      ShowDiag(u"\n");
     }
   }
   return TRUE;
