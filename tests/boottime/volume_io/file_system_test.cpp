@@ -11,6 +11,10 @@ namespace {
 
 class FileSystemDetection : public VolumeTest {
  protected:
+  void MakeNtfs() {
+    std::filesystem::resize_file(Image(), 8u << 20);
+    vhtest::RunHostTool("mkntfs", {"-F", "-f", "-q", Image()});
+  }
   void MakeExt4() { vhtest::RunHostTool("mkfs.ext4", {"-F", "-q", Image()}); }
   void MakeBlank() {
     std::filesystem::resize_file(Image(), 0);
@@ -25,6 +29,7 @@ TEST_F(FileSystemDetection, NamesTheFileSystemOfEachVolume) {
     ULONG expected;
   };
   const Case cases[] = {
+      {"NTFS", [&] { MakeNtfs(); }, FS_NTFS},
       {"FAT16", [&] { vhtest::MakeFatImage(Image(), vhtest::SmallFatFormat(16)); }, FS_FAT},
       {"FAT32", [&] { vhtest::MakeFatImage(Image(), vhtest::SmallFatFormat(32)); }, FS_FAT32},
       {"ext4", [&] { MakeExt4(); }, FS_UNKNOWN},

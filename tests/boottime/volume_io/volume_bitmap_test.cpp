@@ -1,8 +1,12 @@
 // GetVolumeBitmap against the FAT driver's answers on real FAT16 and FAT32
 // images, compared with the tests' own reading of the FAT.
+#include <cstddef>
+#include <filesystem>
+
 #include "volume_fixture.h"
 // After the fixture: the standard headers come before the runtime's string routines.
 #include "DasdRead.h"
+#include "host_tools.h"
 
 namespace {
 
@@ -76,6 +80,49 @@ TEST_P(VolumeBitmap, EachRefreshReadsTheFatAsItIsNow) {
 
 INSTANTIATE_TEST_SUITE_P(Fat, VolumeBitmap, ::testing::Values(16, 32),
                          [](const ::testing::TestParamInfo<int>& param) { return "Fat" + std::to_string(param.param); });
+
+class NtfsVolumeBitmap : public VolumeTest {
+ protected:
+  // An NTFS volume whose fragmented files were written through libntfs-3g.
+  void MakeNtfsImage() {
+    std::filesystem::remove(Image());
+    vhtest::ProgramResult made = vhtest::RunProgram(
+        NTFS_IMAGE_TOOL, {"create", Image(), "--size", "16M", "--cluster", "1024", "--mix", "fragmented"});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+  }
+};
+
+TEST_F(NtfsVolumeBitmap, EqualsTheBitmapFileLibntfs3gKeeps) {
+  ASSERT_NO_FATAL_FAILURE(MakeNtfsImage());
+  const std::string bitmapFile = vhtest::RunHostTool("ntfscat", {Image(), "$Bitmap"}).out;
+  const std::string boot = vhtest::ReadFileBytes(Image()).substr(0, 512);
+  auto byte = [&](std::size_t at) { return static_cast<LONGLONG>(static_cast<unsigned char>(boot[at])); };
+  LONGLONG totalSectors = 0;
+  for (std::size_t i = 0; i < 8; ++i) totalSectors |= byte(0x28 + i) << (8 * i);
+  VolData.FileSystem = FS_NTFS;
+  VolData.BytesPerSector = byte(0x0B) | byte(0x0C) << 8;
+  VolData.SectorsPerCluster = byte(0x0D);
+  VolData.BytesPerCluster = VolData.BytesPerSector * VolData.SectorsPerCluster;
+  VolData.TotalClusters = totalSectors / VolData.SectorsPerCluster;
+  VolData.BitmapSize = (VolData.TotalClusters / 32 + (VolData.TotalClusters % 32 != 0 ? 1 : 0) + 1) * 32;
+  VolData.hVolume = OpenVolume();
+  ASSERT_NE(VolData.hVolume, INVALID_HANDLE_VALUE);
+  ASSERT_NO_FATAL_FAILURE(AllocateBitmapBlock());
+  ASSERT_GE(static_cast<LONGLONG>(bitmapFile.size()) * 8, VolData.TotalClusters);
+
+  ASSERT_TRUE(GetVolumeBitmap());
+  const BYTE* bits = static_cast<BYTE*>(GlobalLock(VolData.hVolumeBitmap)) + offsetof(VOLUME_BITMAP_BUFFER, Buffer);
+  auto inUse = [](const auto* p, LONGLONG lcn) { return (static_cast<unsigned char>(p[lcn / 8]) >> (lcn % 8)) & 1; };
+  LONGLONG mismatches = 0, holes = 0, lastInUse = 0;
+  for (LONGLONG lcn = 0; lcn < VolData.TotalClusters; ++lcn) {
+    if (inUse(bits, lcn) != inUse(bitmapFile.data(), lcn)) ++mismatches;
+    if (inUse(bitmapFile.data(), lcn)) lastInUse = lcn;
+  }
+  for (LONGLONG lcn = 0; lcn < lastInUse; ++lcn) holes += inUse(bitmapFile.data(), lcn) ? 0 : 1;
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(holes, 0) << "fragmented files leave free clusters between used ones";
+  for (LONGLONG lcn = VolData.TotalClusters; lcn < VolData.BitmapSize; ++lcn) EXPECT_TRUE(inUse(bits, lcn)) << lcn;
+}
 
 class VolumeBitmapFailures : public VolumeTest {
  protected:
