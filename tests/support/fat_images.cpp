@@ -53,8 +53,8 @@ void MakeFatImage(const std::string& image, const FatFormat& format) {
   std::filesystem::resize_file(image, format.bytes);
   char serial[16];
   std::snprintf(serial, sizeof serial, "%08X", format.serial);
-  std::vector<std::string> args = {"-F", std::to_string(format.fatBits), "-s", std::to_string(format.sectorsPerCluster),
-                                   "-i", serial};
+  std::vector<std::string> args = {
+      "-F", std::to_string(format.fatBits), "-s", std::to_string(format.sectorsPerCluster), "-i", serial};
   if (!format.label.empty()) args.insert(args.end(), {"-n", format.label});
   args.push_back(image);
   RunHostTool("mkfs.fat", args);

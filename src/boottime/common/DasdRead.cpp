@@ -58,8 +58,8 @@ bool WriteAligned(HANDLE hVolume, PVOID pBuffer, LONGLONG ByteLength, LONGLONG B
   if (pAligned != pData) std::memmove(pAligned, pData, length);
   OVERLAPPED overlapped = At(ByteOffset);
   DWORD dwDone = 0;
-  bool written = WriteFile(hVolume, pAligned, static_cast<DWORD>(ByteLength), &dwDone, &overlapped) &&
-                 dwDone == ByteLength;
+  bool written =
+      WriteFile(hVolume, pAligned, static_cast<DWORD>(ByteLength), &dwDone, &overlapped) && dwDone == ByteLength;
   if (pAligned != pData) {
     std::memmove(pData, pAligned, length);
     std::memset(pData + length, 0, static_cast<size_t>(BytesPerSector));
@@ -176,8 +176,8 @@ BOOL GetVolumeBitmap() {
   STARTING_LCN_INPUT_BUFFER StartingLcn{};
   StartingLcn.StartingLcn.QuadPart = 0;
   DWORD dwReturned = 0;
-  if (!BRDeviceIoControl(VolData.hVolume, FSCTL_GET_VOLUME_BITMAP, &StartingLcn, sizeof StartingLcn, pBitmap,
-                         dwBlock, &dwReturned, nullptr)) {
+  if (!BRDeviceIoControl(VolData.hVolume, FSCTL_GET_VOLUME_BITMAP, &StartingLcn, sizeof StartingLcn, pBitmap, dwBlock,
+                         &dwReturned, nullptr)) {
     REPORT_EF();
     GlobalUnlock(VolData.hVolumeBitmap);
     return FALSE;

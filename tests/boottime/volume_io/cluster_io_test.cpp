@@ -24,7 +24,9 @@ class ClusterIo : public VolumeTest {
     std::memset(buffer_, 0xCC, sizeof buffer_);
   }
   std::string Bytes(const BYTE* p, std::size_t n) const { return std::string(reinterpret_cast<const char*>(p), n); }
-  bool All(const BYTE* p, std::size_t n, BYTE value) const { return Bytes(p, n) == std::string(n, static_cast<char>(value)); }
+  bool All(const BYTE* p, std::size_t n, BYTE value) const {
+    return Bytes(p, n) == std::string(n, static_cast<char>(value));
+  }
 
   FatReference ref_;
   std::string content_;

@@ -140,7 +140,8 @@ TEST_F(FatDriver, AnswersNameSizeAndLabelOfFat16AndFat32) {
     const char* label;
     std::u16string name, expectedLabel;
   };
-  const Case cases[] = {{16, "VHTEST", u"FAT", u"VHTEST"}, {32, "", u"FAT32", u""}, {32, "DATA 2", u"FAT32", u"DATA 2"}};
+  const Case cases[] = {
+      {16, "VHTEST", u"FAT", u"VHTEST"}, {32, "", u"FAT32", u""}, {32, "DATA 2", u"FAT32", u"DATA 2"}};
   for (const Case& c : cases) {
     vhtest::FatFormat format = vhtest::SmallFatFormat(c.bits);
     format.label = c.label;

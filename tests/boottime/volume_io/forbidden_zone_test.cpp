@@ -12,7 +12,9 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-void PrintTo(const Found& f, std::ostream* os) { *os << "{ok " << f.ok << ", lcn " << f.lcn << ", count " << f.count << "}"; }
+void PrintTo(const Found& f, std::ostream* os) {
+  *os << "{ok " << f.ok << ", lcn " << f.lcn << ", count " << f.count << "}";
+}
 
 class ForbiddenZones : public BitmapTest {
  protected:
@@ -103,9 +105,9 @@ TEST_F(ForbiddenZones, AnExtentHitsAZoneByEitherEndOrByContainingIt) {
 class CurrentFileZones : public ForbiddenZones {
  protected:
   CurrentFileZones() {
-    SetForbiddenZone(zones_, 0, 50, 0, 1);      // MFT zone
-    SetForbiddenZone(zones_, 100, 100, 1, 1);   // directory area
-    SetForbiddenZone(zones_, 200, 100, 2, 1);   // attribute area
+    SetForbiddenZone(zones_, 0, 50, 0, 1);     // MFT zone
+    SetForbiddenZone(zones_, 100, 100, 1, 1);  // directory area
+    SetForbiddenZone(zones_, 200, 100, 2, 1);  // attribute area
   }
   void UseFile(const std::vector<Span>& data, const std::vector<Span>& attributes) {
     data_ = ExtentRecords(data);

@@ -32,7 +32,8 @@ TEST_F(SectorIo, LoadedSectorsStartANewBlockAndZerosFollowThem) {
     const char* title;
     LONGLONG first, count;
   };
-  const Case cases[] = {{"the boot sector", 0, 1}, {"the FAT's first sectors", 1, 2}, {"a file's sectors", fileSector_, 4}};
+  const Case cases[] = {
+      {"the boot sector", 0, 1}, {"the FAT's first sectors", 1, 2}, {"a file's sectors", fileSector_, 4}};
   for (const Case& c : cases) {
     HANDLE block = DasdLoadSectors(VolData.hVolume, c.first, c.count, kSector);
     ASSERT_NE(block, nullptr) << c.title;

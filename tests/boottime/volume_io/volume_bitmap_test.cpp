@@ -78,8 +78,9 @@ TEST_P(VolumeBitmap, EachRefreshReadsTheFatAsItIsNow) {
   EXPECT_TRUE(Bit(freeLcn));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fat, VolumeBitmap, ::testing::Values(16, 32),
-                         [](const ::testing::TestParamInfo<int>& param) { return "Fat" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Fat, VolumeBitmap, ::testing::Values(16, 32), [](const ::testing::TestParamInfo<int>& param) {
+  return "Fat" + std::to_string(param.param);
+});
 
 class NtfsVolumeBitmap : public VolumeTest {
  protected:

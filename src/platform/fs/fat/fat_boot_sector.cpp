@@ -8,9 +8,7 @@ namespace {
 std::uint32_t Le16(const std::uint8_t* p, std::size_t at) {
   return static_cast<std::uint32_t>(p[at] | (p[at + 1] << 8));
 }
-std::uint32_t Le32(const std::uint8_t* p, std::size_t at) {
-  return Le16(p, at) | (Le16(p, at + 2) << 16);
-}
+std::uint32_t Le32(const std::uint8_t* p, std::size_t at) { return Le16(p, at) | (Le16(p, at + 2) << 16); }
 
 bool IsPowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -23,7 +21,7 @@ bool ClaimsFat(const std::uint8_t* s) {
   return jump && signature && !other;
 }
 
-constexpr std::uint32_t kFat12Clusters = 4087;     // below this, 12-bit entries
+constexpr std::uint32_t kFat12Clusters = 4087;      // below this, 12-bit entries
 constexpr std::uint32_t kFat16MaxClusters = 65524;  // cluster numbers up to 0xFFF5
 constexpr std::uint32_t kFat32MaxClusters = 0x0FFFFFF5u - 2;
 constexpr std::uint32_t kLargestCluster = 64 * 1024;

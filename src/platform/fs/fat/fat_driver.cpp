@@ -21,8 +21,8 @@ class FatDriver : public FileSystemDriver {
   NTSTATUS FsControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out, std::uint32_t outLength,
                      std::uint32_t& returned) override {
     returned = 0;
-    if (code == FSCTL_GET_VOLUME_BITMAP) return fat::AnswerVolumeBitmap(volume_, in, inLength, out, outLength, returned);
-    return STATUS_INVALID_DEVICE_REQUEST;
+    if (code != FSCTL_GET_VOLUME_BITMAP) return STATUS_INVALID_DEVICE_REQUEST;
+    return fat::AnswerVolumeBitmap(volume_, in, inLength, out, outLength, returned);
   }
 
   NTSTATUS QueryVolumeInformation(std::uint32_t infoClass, void* out, std::uint32_t outLength,

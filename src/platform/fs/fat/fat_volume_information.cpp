@@ -98,8 +98,8 @@ std::uint32_t SmallestRecord(std::uint32_t infoClass) {
 
 const char16_t* FileSystemName(FatType type) { return type == FatType::Fat32 ? u"FAT32" : u"FAT"; }
 
-NTSTATUS QueryFatVolumeInformation(const FatVolume& volume, std::uint32_t infoClass, void* out,
-                                   std::uint32_t outLength, std::uint32_t& returned) {
+NTSTATUS QueryFatVolumeInformation(const FatVolume& volume, std::uint32_t infoClass, void* out, std::uint32_t outLength,
+                                   std::uint32_t& returned) {
   returned = 0;
   const std::uint32_t smallest = SmallestRecord(infoClass);
   if (smallest == 0) return STATUS_INVALID_INFO_CLASS;

@@ -13,7 +13,7 @@ const char16_t* FileSystemName(FatType type);
 
 // A record too small for its fixed part: STATUS_INFO_LENGTH_MISMATCH; room
 // for only part of a label or name: as much as fits, STATUS_BUFFER_OVERFLOW.
-NTSTATUS QueryFatVolumeInformation(const FatVolume& volume, std::uint32_t infoClass, void* out,
-                                   std::uint32_t outLength, std::uint32_t& returned);
+NTSTATUS QueryFatVolumeInformation(const FatVolume& volume, std::uint32_t infoClass, void* out, std::uint32_t outLength,
+                                   std::uint32_t& returned);
 
 }  // namespace vh::fat
