@@ -1,0 +1,125 @@
+#include "earlyntfs_boot.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "machine/machine.h"
+#include "run_program.h"
+#include "text/utf.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSessionManager = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr const char* kMemoryManagement = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+
+std::string Described(const std::vector<std::string>& command, const vhtest::ProgramResult& r) {
+  std::string text;
+  for (const auto& word : command) text += word + " ";
+  return text + "ended with " + std::to_string(r.exitStatus) + ":\n" + r.out + r.err;
+}
+
+}  // namespace
+
+EarlyNtfsBoot::EarlyNtfsBoot() : machine_(vh::MachineConfig{}, {{'C', kImageBytes}}) {}
+
+std::string EarlyNtfsBoot::Scratch(const std::string& name) const {
+  return (machine_.dir().parent_path() / name).string();
+}
+
+void EarlyNtfsBoot::MakeNtfs(int clusterBytes) {
+  const std::vector<std::string> args{"-F", "-q", "-s", "512", "-c", std::to_string(clusterBytes), image()};
+  auto r = vhtest::RunProgram(MKNTFS, args);
+  ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+void EarlyNtfsBoot::MakeMixedImage(bool version12) {
+  fs::remove(image());
+  std::vector<std::string> args{"create", image(), "--size", "32M", "--cluster", "4096", "--seed", "7"};
+  if (version12) args.insert(args.end(), {"--version", "1.2"});
+  auto r = vhtest::RunProgram(NTFS_IMAGE_TOOL, args);
+  ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+void EarlyNtfsBoot::SetPagingFiles(const std::string& entries) {
+  const std::vector<std::string> args{"reg", dir(), "set", kMemoryManagement, "PagingFiles", "REG_MULTI_SZ", entries};
+  auto r = vhtest::RunProgram(MACHINE_COMMAND, args);
+  ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+void EarlyNtfsBoot::SetBootExecute(const std::string& entries) {
+  const std::vector<std::string> args{"reg", dir(), "set", kSessionManager, "BootExecute", "REG_MULTI_SZ", entries};
+  auto r = vhtest::RunProgram(MACHINE_COMMAND, args);
+  ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+std::vector<std::string> EarlyNtfsBoot::BootExecute() const {
+  auto machine = vh::Machine::Open(machine_.dir(), vh::MachineAccess::ReadOnly);
+  const vh::RegKey* key = machine->registry().FindKey(vh::Utf8ToUtf16(kSessionManager));
+  const vh::RegValue* value = key != nullptr ? key->FindValue(u"BootExecute") : nullptr;
+  std::vector<std::string> entries;
+  if (value == nullptr) return entries;
+  for (const auto& entry : vh::MultiStringEntries(value->data).value_or(std::vector<std::u16string>{})) {
+    entries.push_back(vh::Utf16ToUtf8(entry));
+  }
+  return entries;
+}
+
+void EarlyNtfsBoot::Schedule(const std::vector<std::string>& words) {
+  std::vector<std::string> args{"schedule", dir(), "C:", "EarlyNtfs"};
+  args.insert(args.end(), words.begin(), words.end());
+  auto r = vhtest::RunProgram(MACHINE_COMMAND, args);
+  ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+void EarlyNtfsBoot::RecordManifest() {
+  const std::vector<std::string> args{"record", image(), Scratch("before.manifest")};
+  auto r = vhtest::RunProgram(NTFS_CHECK_TOOL, args);
+  ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+void EarlyNtfsBoot::KeepImage() {
+  fs::copy_file(image(), Scratch("before.img"), fs::copy_options::overwrite_existing);
+  try {
+    markerFootprint_ = MarkerDeletionFootprint(image());
+  } catch (const std::runtime_error&) {
+    markerFootprint_.clear();  // no marker, or a volume libntfs-3g cannot mount
+  }
+}
+
+Boots EarlyNtfsBoot::Boot(const std::vector<std::string>& args) {
+  std::vector<std::string> command{"boot", dir(), "--clock", "virtual"};
+  command.insert(command.end(), args.begin(), args.end());
+  auto r = vhtest::RunProgram(MACHINE_COMMAND, command);
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  return SplitBoots(r.exitStatus, r.out);
+}
+
+void EarlyNtfsBoot::ExpectFilesIntact(const std::vector<std::string>& ignored) {
+  std::vector<std::string> args{"verify", image(), Scratch("before.manifest")};
+  for (const auto& path : ignored) args.insert(args.end(), {"--ignore", path});
+  auto r = vhtest::RunProgram(NTFS_CHECK_TOOL, args);
+  EXPECT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+void EarlyNtfsBoot::ExpectImageUnchanged() {
+  EXPECT_TRUE(vhtest::ReadFileBytes(image()) == vhtest::ReadFileBytes(Scratch("before.img")))
+      << "the image was written";
+}
+
+void EarlyNtfsBoot::ExpectOnlyMarkerDeleted() {
+  ASSERT_FALSE(markerFootprint_.empty()) << "the kept image has no marker";
+  EXPECT_FALSE(ReadRootFile(image(), "Zudozeze.dat")) << "the marker is still there";
+  const std::vector<std::int64_t> changed = SectorsChangedOutside(Scratch("before.img"), image(), markerFootprint_);
+  EXPECT_TRUE(changed.empty()) << changed.size() << " sectors written beyond the marker's deletion, the first at byte "
+                               << (changed.empty() ? 0 : changed.front());
+}
+
+std::string EarlyNtfsBoot::FolderFile(const std::string& name) const {
+  const fs::path path = machine_.folder_a() / name;
+  return fs::exists(path) ? vhtest::ReadFileBytes(path) : "";
+}
+
+}  // namespace e2e

@@ -1,0 +1,70 @@
+// A machine whose drive C: is a real NTFS image, EarlyNtfs scheduled on it,
+// booted by the machine command with the virtual clock, and the volume
+// checked afterwards by ntfs-check and against a copy taken before the boot.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boot_screens.h"
+#include "temp_machine.h"
+
+namespace e2e {
+
+class EarlyNtfsBoot : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kImageBytes = 16 << 20;
+
+  EarlyNtfsBoot();
+
+  std::string image() const { return machine_.image('C'); }
+  std::string dir() const { return machine_.dir().string(); }
+
+  // A fresh mkntfs volume (NTFS 3.1) with 512-byte sectors.
+  void MakeNtfs(int clusterBytes = 4096);
+  // A 32 MiB image of ntfs-image's demanding files, stamped NTFS 1.2 when asked.
+  void MakeMixedImage(bool version12);
+
+  // Registry values through the machine command; entries joined by "\\0".
+  void SetPagingFiles(const std::string& entries);
+  void SetBootExecute(const std::string& entries);
+  std::vector<std::string> BootExecute() const;
+  // machine schedule DIR C: EarlyNtfs WORDS...
+  void Schedule(const std::vector<std::string>& words);
+
+  // The manifest of every stream on the volume, taken now.
+  void RecordManifest();
+  // A copy of the image as it is now, before the boot.
+  void KeepImage();
+  // machine boot DIR --clock virtual ARGS...
+  Boots Boot(const std::vector<std::string>& args);
+
+  // ntfs-check finds every recorded stream unchanged (apart from the ignored
+  // paths), no file lost or added, and the volume consistent.
+  void ExpectFilesIntact(const std::vector<std::string>& ignored = {});
+  // The image is byte for byte the kept copy.
+  void ExpectImageUnchanged();
+  // The image differs from the kept copy only where deleting the marker writes.
+  void ExpectOnlyMarkerDeleted();
+
+  // The bytes of a file in the machine's folder drive A:.
+  std::string FolderFile(const std::string& name) const;
+
+  vhtest::TempMachine machine_;
+
+ private:
+  std::string Scratch(const std::string& name) const;
+  std::vector<ByteRange> markerFootprint_;
+};
+
+// The test name of a table case: the case's own name.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& c) const {
+    return c.param.name;
+  }
+};
+
+}  // namespace e2e

@@ -1,0 +1,88 @@
+// The paging files named in the registry's PagingFiles for the volume:
+// recreated empty when a run that was to zero them does not happen, and the
+// placement file written before a run that is to place the paging file.
+#include "earlyntfs_boot.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::uint32_t kHidden = 0x2;
+constexpr std::uint32_t kSystem = 0x4;
+
+using PagingFiles = EarlyNtfsBoot;
+
+struct NoRun {
+  const char* name;
+  bool marker;
+};
+
+class ZeroWithoutARun : public EarlyNtfsBoot, public ::testing::WithParamInterface<NoRun> {};
+
+TEST_P(ZeroWithoutARun, RecreatesTheVolumesPagingFilesEmpty) {
+  MakeNtfs();
+  AddRootFile(image(), "pagefile.sys", std::string(100000, '\x5A'));
+  SetPagingFiles("C:\\pagefile.sys 16 32\\0D:\\other.sys 8 8");
+  RecordManifest();
+  if (GetParam().marker) {
+    Schedule({"NTFS3=YES", "PAGE=ZERO"});
+  } else {
+    SetBootExecute("autocheck autochk *\\0EarlyNtfs C: NTFS3=YES PAGE=ZERO");
+  }
+
+  Boots boots = Boot({"--keys", "1.5s:n"});
+
+  ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
+  EXPECT_EQ(boots.screens[0], GetParam().marker ? "\r\n" + Confirmation({10}) + Text(36) : "\r\n");
+  EXPECT_EQ(boots.summary, kWentOn);
+  auto pagefile = ReadRootFile(image(), "pagefile.sys");
+  ASSERT_TRUE(pagefile);
+  EXPECT_EQ(pagefile->data, "");
+  EXPECT_FALSE(ReadRootFile(image(), "other.sys")) << "a paging file of another volume";
+  ExpectFilesIntact({"/pagefile.sys"});
+}
+
+const NoRun kNoRuns[] = {{"Declined", true}, {"NoMarker", false}};
+INSTANTIATE_TEST_SUITE_P(Boots, ZeroWithoutARun, ::testing::ValuesIn(kNoRuns), CaseName());
+
+TEST_F(PagingFiles, PlaceWritesThePlacementFileBeforeTheRun) {
+  MakeNtfs();
+  SetPagingFiles("C:\\pagefile.sys 1 2");
+  RecordManifest();
+  Schedule({"NTFS3=YES", "PAGE=PLACE"});
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(142) +
+                                  "\n" + Format(73, "C:\\pagefile.sys") + "\n" +
+                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+  EXPECT_EQ(boots.summary, kRestartedOnce);
+  auto pagefile = ReadRootFile(image(), "pagefile.sys");
+  ASSERT_TRUE(pagefile);
+  std::string ducks;
+  for (int i = 0; i < 16385 * 8; ++i) ducks += "Iamaduck";
+  EXPECT_EQ(pagefile->data.size(), 1048640u);
+  EXPECT_TRUE(pagefile->data == ducks);
+  EXPECT_EQ(pagefile->attributes & (kHidden | kSystem), kHidden | kSystem);
+  ExpectFilesIntact({"/pagefile.sys"});
+}
+
+TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
+  MakeNtfs();
+  SetPagingFiles("C:\\pagefile.sys 64 64");
+  RecordManifest();
+  Schedule({"NTFS3=YES", "PAGE=PLACE"});
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(142) +
+                                  "\n" + Format(73, "C:\\pagefile.sys") + Text(74) + Text(75) + "\n" +
+                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+  EXPECT_EQ(boots.summary, kRestartedOnce);
+  EXPECT_FALSE(ReadRootFile(image(), "pagefile.sys"));
+  ExpectFilesIntact();
+}
+
+}  // namespace
+}  // namespace e2e

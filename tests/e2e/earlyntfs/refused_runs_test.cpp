@@ -1,0 +1,121 @@
+// Runs that end before any work on the volume. After the marker has been
+// seen (and deleted) a refusal ends in a restart, and the next boot takes the
+// entry out of BootExecute; a refusal before the marker check leaves the
+// marker and the entry for the next boot. Nothing else is ever written.
+#include "earlyntfs_boot.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kDeregistered{"autocheck autochk *"};
+
+std::string Banner() { return Text(1) + kSecondBannerLine; }
+
+struct Refusal {
+  const char* name;
+  int clusterBytes;
+  std::uint16_t volumeFlags;
+  std::vector<std::string> words;
+  // What follows the confirmation on the screen.
+  std::string (*screen)(const VolumeTable& table);
+};
+
+const Refusal kRefusals[] = {
+    {"DirtyVolume",
+     4096,
+     0x0001,
+     {"NTFS3=YES"},
+     [](const VolumeTable&) { return Banner() + kNtfs3Echo + "\n" + Text(167) + Text(168) + Format(84, "C"); }},
+    {"VolumeScheduledForAnUpgradeCheck",
+     4096,
+     0x0004,
+     {"NTFS3=YES"},
+     [](const VolumeTable&) { return Banner() + kNtfs3Echo + "\n" + Text(167) + Text(168) + Format(84, "C"); }},
+    {"Version3WithoutTheNtfs3Word",
+     4096,
+     0,
+     {},
+     [](const VolumeTable&) { return Banner() + Format(78, "C") + Format(84, "C"); }},
+    {"LogOnTheVolumeBeingProcessed",
+     4096,
+     0,
+     {"NTFS3=YES", "LOG=C:\\defrag.log"},
+     [](const VolumeTable&) { return Text(82); }},
+    {"ClustersOf8KiB",
+     8192,
+     0,
+     {"NTFS3=YES"},
+     [](const VolumeTable& t) { return Banner() + kNtfs3Echo + "\n" + "\n" + VolumeDataTable(t) + Format(85, "C"); }},
+};
+
+class RefusedAfterTheMarker : public EarlyNtfsBoot, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedAfterTheMarker, RestartsWithoutWritingTheVolume) {
+  const Refusal& refusal = GetParam();
+  MakeNtfs(refusal.clusterBytes);
+  if (refusal.volumeFlags != 0) SetVolumeFlags(image(), refusal.volumeFlags);
+  RecordManifest();
+  Schedule(refusal.words);
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + refusal.screen(ReadVolumeTable(image())));
+  EXPECT_EQ(boots.screens[1], "\r\n");
+  EXPECT_EQ(boots.summary, kRestartedOnce);
+  EXPECT_EQ(BootExecute(), kDeregistered);
+  ExpectOnlyMarkerDeleted();
+  ExpectFilesIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, RefusedAfterTheMarker, ::testing::ValuesIn(kRefusals), CaseName());
+
+using EndedWithoutARun = EarlyNtfsBoot;
+
+TEST_F(EndedWithoutARun, AnUnrecognisedWordLeavesMarkerAndEntry) {
+  MakeNtfs();
+  Schedule({"NTFS3=YES", "BOGUS"});
+  const std::vector<std::string> entries = BootExecute();
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n" + kNtfs3Echo + "\n" + Text(152));
+  EXPECT_EQ(boots.summary, kWentOn);
+  EXPECT_EQ(BootExecute(), entries);
+  ExpectImageUnchanged();
+}
+
+TEST_F(EndedWithoutARun, AnEntryWithoutAVolumeLeavesMarkerAndEntry) {
+  MakeNtfs();
+  Schedule({});
+  SetBootExecute("EarlyNtfs NTFS3=YES");
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n" + Text(191));
+  EXPECT_EQ(boots.summary, kWentOn);
+  EXPECT_EQ(BootExecute(), std::vector<std::string>{"EarlyNtfs NTFS3=YES"});
+  ExpectImageUnchanged();
+}
+
+TEST_F(EndedWithoutARun, WithoutTheMarkerNoVolumeIsOpenedAndTheEntryGoes) {
+  MakeNtfs();
+  SetBootExecute("autocheck autochk *\\0EarlyNtfs C: NTFS3=YES");
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n");
+  EXPECT_EQ(boots.summary, kWentOn);
+  EXPECT_EQ(BootExecute(), kDeregistered);
+  ExpectImageUnchanged();
+}
+
+}  // namespace
+}  // namespace e2e
