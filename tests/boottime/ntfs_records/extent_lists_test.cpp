@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recipes.h"
+#include "sparse_islands.h"
 
 namespace ntfsrecords {
 namespace {
@@ -177,6 +178,28 @@ TEST_F(FileWalk, AFileWhoseListNamesAFreeRecordIsNotDescribed) {
   pBitmap[extension / 8] ^= static_cast<BYTE>(1u << (extension % 8));
   VolData.FileRecordNumber = file;
   EXPECT_TRUE(ManualGetExtentList(0));
+}
+
+// The attribute list names the data's records and then the stream's; the
+// data's holes count towards its size but not towards the counting of its
+// runs, which therefore runs on into the stream.
+TEST_F(FileWalk, TheDataOfASparseFileSpreadOverRecordsEndsWithItsOwnRuns) {
+  ASSERT_NO_FATAL_FAILURE(Load(kFreshImages[3], [](const std::string& image) { ntfstruth::AddSparseIslands(image, 600); }));
+  LONGLONG file = -1;
+  for (const auto& [r, path] : truth().paths()) {
+    if (path == u"\\islands.bin") file = r;
+  }
+  ASSERT_GE(file, 0);
+  ASSERT_TRUE(truth().shape(file).attributeList);
+  VolData.FileRecordNumber = file;
+  ASSERT_TRUE(GetExtentList(0));
+  const Runs runs = ntfstruth::MergedRuns(truth().firstAttributeRuns(file, kAttrData));
+  Runs listed;
+  for (LONGLONG i = 0; i < VolData.NumberOfExtents; ++i) {
+    listed.push_back({VolData.pExtentList[i].StartingLcn, VolData.pExtentList[i].ClusterCount});
+  }
+  EXPECT_EQ(listed, runs);
+  EXPECT_EQ(VolData.NumberOfClusters, 600);
 }
 
 TEST_F(FileWalk, NoFileIsDescribedPastTheMftsEnd) {

@@ -35,7 +35,7 @@ NtfsVolumeTest::~NtfsVolumeTest() {
   bAcceptNtfs3 = FALSE;
 }
 
-void NtfsVolumeTest::Load(const ImageRecipe& recipe) {
+void NtfsVolumeTest::Load(const ImageRecipe& recipe, const std::function<void(const std::string&)>& prepare) {
   machine_ = std::make_unique<vhtest::TempMachine>(
       vh::MachineConfig{}, std::vector<vhtest::TempMachine::Image>{{'C', static_cast<std::uint64_t>(recipe.megabytes) << 20}});
   image_ = machine_->image('C');
@@ -48,6 +48,7 @@ void NtfsVolumeTest::Load(const ImageRecipe& recipe) {
     made = vhtest::RunProgram(MKNTFS, {"-F", "-q", "-s", "512", "-c", std::to_string(recipe.clusterBytes), image_});
   }
   ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
+  if (prepare) prepare(image_);
   truth_ = std::make_unique<ntfstruth::Volume>(image_);
   machine_->Attach();
   ASSERT_TRUE(Initialize(u"C:"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,9 @@ class NtfsVolumeTest : public ::testing::Test {
   NtfsVolumeTest();
   ~NtfsVolumeTest() override;
 
-  // Makes the image and initializes the volume (Initialize, InitializeDefrag).
-  void Load(const ImageRecipe& recipe);
+  // Makes the image, lets `prepare` add to it, and initializes the volume
+  // (Initialize, InitializeDefrag).
+  void Load(const ImageRecipe& recipe, const std::function<void(const std::string&)>& prepare = {});
   // Releases everything as the exit routine does; the image is then complete on disk.
   void Release();
   const std::string& image() const { return image_; }
