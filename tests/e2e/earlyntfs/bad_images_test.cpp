@@ -37,6 +37,8 @@ struct Damage {
   const char* skipReason;
 };
 
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
 const Damage kDamages[] = {
     {"TruncatedToOneMebibyte", [](const std::string& image) { std::filesystem::resize_file(image, 1 << 20); },
      Outcome::NoRun, nullptr},

@@ -15,6 +15,8 @@ struct Answer {
   bool runs;
 };
 
+void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.name; }
+
 const Answer kAnswers[] = {
     {"YesAtOnce", "1.5s:y", {10}, true},   {"YesAfterTwoSeconds", "3.5s:y", {8}, true},
     {"TimeOutRunsLikeYes", "", {0}, true}, {"AnotherKeyAsksAgain", "2.5s:x,6s:y", {9, 8}, true},

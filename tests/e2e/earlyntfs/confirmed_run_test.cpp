@@ -60,12 +60,14 @@ TEST_F(ConfirmedRun, Version3RunsWithTheNtfs3Word) {
 
 TEST_F(ConfirmedRun, TheLogHoldsTheDiagnosticLinesInUtf16WithCrLf) {
   MakeNtfs();
+  RecordManifest();
   Schedule({"NTFS3=YES", "LOG=A:\\run.log"});
 
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(FolderFile("RUN.LOG"), LogFileBytes(kSecondBannerLine + VolumeDataTable(ReadVolumeTable(image()))));
+  ExpectFilesIntact();
 }
 
 TEST_F(ConfirmedRun, WithoutAKeyboardTheNoteIsShownAndTheRunGoesOn) {

@@ -16,6 +16,8 @@ struct NoRun {
   bool marker;
 };
 
+void PrintTo(const NoRun& noRun, std::ostream* out) { *out << noRun.name; }
+
 class ZeroWithoutARun : public EarlyNtfsBoot, public ::testing::WithParamInterface<NoRun> {};
 
 TEST_P(ZeroWithoutARun, RecreatesTheVolumesPagingFilesEmpty) {

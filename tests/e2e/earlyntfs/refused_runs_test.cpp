@@ -20,6 +20,8 @@ struct Refusal {
   std::string (*screen)(const VolumeTable& table);
 };
 
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
 const Refusal kRefusals[] = {
     {"DirtyVolume",
      4096,
