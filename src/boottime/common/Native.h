@@ -6,6 +6,7 @@
 #include "WideFormat.h"
 #include "WideString.h"
 #include "nt/ntapi.h"
+#include "winfile.h"
 
 // Which revision of the layer this build carries: the FAT program's is the later one.
 #ifdef BOOT_FAT
@@ -39,28 +40,6 @@ LPVOID GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
 
 // ---- Files and devices. ----
-struct OVERLAPPED {
-  ULONG_PTR Internal;
-  ULONG_PTR InternalHigh;
-  DWORD Offset;
-  DWORD OffsetHigh;
-  HANDLE hEvent;
-};
-using LPOVERLAPPED = OVERLAPPED*;
-
-inline constexpr DWORD CREATE_NEW = 1;
-inline constexpr DWORD CREATE_ALWAYS = 2;
-inline constexpr DWORD OPEN_EXISTING = 3;
-inline constexpr DWORD OPEN_ALWAYS = 4;
-inline constexpr DWORD TRUNCATE_EXISTING = 5;
-
-inline constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
-inline constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000u;
-inline constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000u;
-inline constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;
-inline constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000u;
-inline constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;
-
 // Pseudo-handles of the standard streams.
 inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
 inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
