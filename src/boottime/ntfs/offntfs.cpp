@@ -82,6 +82,16 @@ bool ConfirmRun(WCHAR cLetter) {
   }
 }
 
+// The machine is left for the operator to reset: a wait without time-out on
+// an event that nothing signals, so the pause takes no processor time.
+void WaitForTheOperator() {
+  HANDLE hNever = nullptr;
+  if (NtCreateEvent(&hNever, EVENT_ALL_ACCESS, nullptr, NotificationEvent, FALSE) < 0) hNever = nullptr;
+  for (;;) {
+    if (hNever == nullptr || NtWaitForSingleObject(hNever, FALSE, nullptr) < 0) Delay(3600 * kSecond);
+  }
+}
+
 // The end of a run that restarts the machine, after the optional end pause.
 void Restart() {
   if (bEndPause && bKybd) {
@@ -92,8 +102,7 @@ void Restart() {
     ShowMessage(GetString(49));
     ShowMessage(GetString(50));
     ShowMessage(GetString(51));
-    // The machine is left for the operator to reset.
-    for (;;) Delay(3600 * kSecond);
+    WaitForTheOperator();
   }
   BOOLEAN bWasEnabled = 0;
   RtlAdjustPrivilege(SE_SHUTDOWN_PRIVILEGE, 1, 0, &bWasEnabled);
