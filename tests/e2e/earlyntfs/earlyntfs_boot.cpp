@@ -89,11 +89,11 @@ void EarlyNtfsBoot::KeepImage() {
   }
 }
 
-Boots EarlyNtfsBoot::Boot(const std::vector<std::string>& args) {
+Boots EarlyNtfsBoot::Boot(const std::vector<std::string>& args, const std::string& errors) {
   std::vector<std::string> command{"boot", dir(), "--clock", "virtual"};
   command.insert(command.end(), args.begin(), args.end());
   auto r = vhtest::RunProgram(MACHINE_COMMAND, command);
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(r.err, errors);
   return SplitBoots(r.exitStatus, r.out);
 }
 

@@ -38,8 +38,9 @@ class EarlyNtfsBoot : public ::testing::Test {
   void RecordManifest();
   // A copy of the image as it is now, before the boot.
   void KeepImage();
-  // machine boot DIR --clock virtual ARGS...
-  Boots Boot(const std::vector<std::string>& args);
+  // machine boot DIR --clock virtual ARGS..., which must write only the
+  // expected errors.
+  Boots Boot(const std::vector<std::string>& args, const std::string& errors = "");
 
   // ntfs-check finds every recorded stream unchanged (apart from the ignored
   // paths), no file lost or added, and the volume consistent.
