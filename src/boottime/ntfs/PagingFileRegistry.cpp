@@ -46,6 +46,15 @@ BOOL ReadPagingFiles(HANDLE* phBlock, WCHAR** ppList, bool traced) {
   return TRUE;
 }
 
+// The path of an entry below its volume's root: what follows "X:\", so that
+// a paging file in a folder is not taken for a file of its name in the root;
+// for any other form, the text after the last backslash.
+const WCHAR* PathBelowRoot(const WCHAR* pPath) {
+  if (pPath[0] != 0 && pPath[1] == u':' && pPath[2] == u'\\') return pPath + 3;
+  const WCHAR* pSlash = wcsrchr(pPath, u'\\');
+  return pSlash != nullptr ? pSlash + 1 : pPath;
+}
+
 const WCHAR* SkipBlanks(const WCHAR* p) {
   while (*p == u' ') ++p;
   return p;
@@ -58,13 +67,12 @@ BOOL GetPagefileNames(WCHAR cLetter, HANDLE* phNames, WCHAR** ppNames) {
   const WCHAR cUpper = RtlUpcaseUnicodeChar(cLetter);
   WCHAR* pIn = *ppNames;
   WCHAR* pOut = *ppNames;
-  // Keep the bare file names of this volume's entries, compacted in place.
+  // Keep the names of this volume's entries, compacted in place.
   while (*pIn != 0) {
     size_t length = wcslen(pIn);
     if (RtlUpcaseUnicodeChar(pIn[0]) == cUpper) {
       if (WCHAR* pBlank = wcschr(pIn, u' ')) *pBlank = 0;
-      WCHAR* pSlash = wcsrchr(pIn, u'\\');
-      const WCHAR* pName = pSlash != nullptr ? pSlash + 1 : pIn;
+      const WCHAR* pName = PathBelowRoot(pIn);
       size_t nameLength = wcslen(pName);
       std::memmove(pOut, pName, (nameLength + 1) * sizeof(WCHAR));
       pOut += nameLength + 1;
