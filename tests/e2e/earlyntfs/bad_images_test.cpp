@@ -60,7 +60,7 @@ const Damage kDamages[] = {
      Outcome::InitializeFails, nullptr},
     {"FileRecordWithBadFixups",
      [](const std::string& image) {
-       Overwrite(image, RecordByteOffset(image, RootFileRecord(image, "user.dat"), 510), "XX");
+       Overwrite(image, RecordByteOffset(image, FileRecord(image, "/user.dat"), 510), "XX");
      },
      Outcome::Runs, nullptr},
 };
@@ -71,7 +71,7 @@ TEST_P(BadImage, EndsCleanlyWithoutWriting) {
   const Damage& damage = GetParam();
   if (damage.skipReason != nullptr) GTEST_SKIP() << damage.skipReason;
   MakeNtfs();
-  AddRootFile(image(), "user.dat", std::string(3000, 'u'));
+  AddVolumeFile(image(), "/user.dat", std::string(3000, 'u'));
   Schedule({"NTFS3=YES"});
   damage.apply(image());
   KeepImage();

@@ -39,7 +39,7 @@ TEST_F(ConfirmedRun, YesOnAVersion12VolumeRunsRestartsAndTheNextBootDeregisters)
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(boots.exitStatus, 0);
   EXPECT_EQ(BootExecute(), kDeregistered);
-  EXPECT_FALSE(ReadRootFile(image(), "Zudozeze.dat"));
+  EXPECT_FALSE(ReadVolumeFile(image(), "/Zudozeze.dat"));
   ExpectFilesIntact();
 }
 

@@ -45,6 +45,20 @@ std::vector<ntfschar> Unicode(const std::string& name) {
   return out;
 }
 
+// Creates the file or folder at the path ("/folder/name") in its folder, which
+// is closed again at once: writing the new file updates its entry in the
+// folder, and libntfs-3g must not find the folder open twice then.
+InodePtr Create(ntfs_volume* volume, const std::string& path, mode_t type) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  InodePtr parent(ntfs_pathname_to_inode(volume, nullptr, folder.c_str()));
+  if (!parent) Fail("no folder " + folder);
+  std::vector<ntfschar> name = Unicode(path.substr(slash + 1));
+  InodePtr created(ntfs_create(parent.get(), 0, name.data(), static_cast<u8>(name.size()), type));
+  if (!created) Fail("cannot create " + path);
+  return created;
+}
+
 // The runs of an attribute that hold clusters, as byte ranges.
 void AddRuns(ntfs_attr* attribute, std::vector<ByteRange>& ranges) {
   if (!NAttrNonResident(attribute)) return;
@@ -104,31 +118,30 @@ VolumeTable ReadVolumeTable(const std::string& image) {
   return t;
 }
 
-std::optional<FileFacts> ReadRootFile(const std::string& image, const std::string& name) {
+std::optional<FileFacts> ReadVolumeFile(const std::string& image, const std::string& path) {
   VolumePtr volume = Mount(image);
-  InodePtr file(ntfs_pathname_to_inode(volume.get(), nullptr, ("/" + name).c_str()));
+  InodePtr file(ntfs_pathname_to_inode(volume.get(), nullptr, path.c_str()));
   if (!file) return std::nullopt;
   FileFacts facts;
   facts.attributes = le32_to_cpu(file->flags);
   AttrPtr data(ntfs_attr_open(file.get(), AT_DATA, AT_UNNAMED, 0));
-  if (!data) Fail("no data in " + name);
+  if (!data) Fail("no data in " + path);
   facts.data.resize(static_cast<std::size_t>(data->data_size));
-  if (ntfs_attr_pread(data.get(), 0, data->data_size, facts.data.data()) != data->data_size) Fail("read " + name);
+  if (ntfs_attr_pread(data.get(), 0, data->data_size, facts.data.data()) != data->data_size) Fail("read " + path);
   return facts;
 }
 
-void AddRootFile(const std::string& image, const std::string& name, const std::string& bytes) {
+void AddVolumeFolder(const std::string& image, const std::string& path) {
   VolumePtr volume = Mount(image, true);
-  InodePtr root = OpenSystemFile(volume.get(), FILE_root);
-  std::vector<ntfschar> uname = Unicode(name);
-  InodePtr file(ntfs_create(root.get(), 0, uname.data(), static_cast<u8>(uname.size()), S_IFREG));
-  if (!file) Fail("cannot create " + name);
-  // Closed before the file is written: writing the file updates its entry in
-  // the root, which libntfs-3g must not find open twice.
-  root.reset();
+  Create(volume.get(), path, S_IFDIR);
+}
+
+void AddVolumeFile(const std::string& image, const std::string& path, const std::string& bytes) {
+  VolumePtr volume = Mount(image, true);
+  InodePtr file = Create(volume.get(), path, S_IFREG);
   AttrPtr data(ntfs_attr_open(file.get(), AT_DATA, AT_UNNAMED, 0));
   const auto size = static_cast<s64>(bytes.size());
-  if (!data || ntfs_attr_pwrite(data.get(), 0, size, bytes.data()) != size) Fail("cannot write " + name);
+  if (!data || ntfs_attr_pwrite(data.get(), 0, size, bytes.data()) != size) Fail("cannot write " + path);
 }
 
 void SetVolumeFlags(const std::string& image, std::uint16_t flags) {
@@ -146,10 +159,10 @@ std::int64_t MirrorRecordOffset(const std::string& image, std::int64_t record) {
   return volume->mftmirr_lcn * volume->cluster_size + record * volume->mft_record_size;
 }
 
-std::int64_t RootFileRecord(const std::string& image, const std::string& name) {
+std::int64_t FileRecord(const std::string& image, const std::string& path) {
   VolumePtr volume = Mount(image);
-  InodePtr file(ntfs_pathname_to_inode(volume.get(), nullptr, ("/" + name).c_str()));
-  if (!file) Fail("no file " + name);
+  InodePtr file(ntfs_pathname_to_inode(volume.get(), nullptr, path.c_str()));
+  if (!file) Fail("no file " + path);
   return static_cast<std::int64_t>(file->mft_no);
 }
 

@@ -36,18 +36,20 @@ struct FileFacts {
   std::string data;              // the unnamed data stream
 };
 
-// The file in the root directory, or nothing when there is none.
-std::optional<FileFacts> ReadRootFile(const std::string& image, const std::string& name);
-// Creates the file in the root directory with the given data.
-void AddRootFile(const std::string& image, const std::string& name, const std::string& data);
+// Paths are "/folder/name" on the volume.
+// The file at the path, or nothing when there is none.
+std::optional<FileFacts> ReadVolumeFile(const std::string& image, const std::string& path);
+// Creates the file with the given data, or the folder, in an existing folder.
+void AddVolumeFile(const std::string& image, const std::string& path, const std::string& data);
+void AddVolumeFolder(const std::string& image, const std::string& path);
 // Sets the flags of the volume information (bit 0x1: dirty).
 void SetVolumeFlags(const std::string& image, std::uint16_t flags);
 // The byte offset on the image of a byte of an MFT record.
 std::int64_t RecordByteOffset(const std::string& image, std::int64_t record, std::int64_t byte);
 // The byte offset on the image of an MFT record's copy in the MFT mirror.
 std::int64_t MirrorRecordOffset(const std::string& image, std::int64_t record);
-// The record number of a file in the root directory.
-std::int64_t RootFileRecord(const std::string& image, const std::string& name);
+// The MFT record number of the file at the path.
+std::int64_t FileRecord(const std::string& image, const std::string& path);
 
 struct ByteRange {
   std::int64_t begin;

@@ -22,7 +22,7 @@ class ZeroWithoutARun : public EarlyNtfsBoot, public ::testing::WithParamInterfa
 
 TEST_P(ZeroWithoutARun, RecreatesTheVolumesPagingFilesEmpty) {
   MakeNtfs();
-  AddRootFile(image(), "pagefile.sys", std::string(100000, '\x5A'));
+  AddVolumeFile(image(), "/pagefile.sys", std::string(100000, '\x5A'));
   SetPagingFiles("C:\\pagefile.sys 16 32\\0D:\\other.sys 8 8");
   RecordManifest();
   if (GetParam().marker) {
@@ -36,15 +36,35 @@ TEST_P(ZeroWithoutARun, RecreatesTheVolumesPagingFilesEmpty) {
   ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
   EXPECT_EQ(boots.screens[0], GetParam().marker ? "\r\n" + Confirmation({10}) + Text(36) : "\r\n");
   EXPECT_EQ(boots.summary, kWentOn);
-  auto pagefile = ReadRootFile(image(), "pagefile.sys");
+  auto pagefile = ReadVolumeFile(image(), "/pagefile.sys");
   ASSERT_TRUE(pagefile);
-  EXPECT_EQ(pagefile->data, "");
-  EXPECT_FALSE(ReadRootFile(image(), "other.sys")) << "a paging file of another volume";
+  EXPECT_EQ(pagefile->data.size(), 0u);
+  EXPECT_FALSE(ReadVolumeFile(image(), "/other.sys")) << "a paging file of another volume";
   ExpectFilesIntact({"/pagefile.sys"});
 }
 
 const NoRun kNoRuns[] = {{"Declined", true}, {"NoMarker", false}};
 INSTANTIATE_TEST_SUITE_P(Boots, ZeroWithoutARun, ::testing::ValuesIn(kNoRuns), CaseName());
+
+// The registry names a paging file in a folder: that file is the one made
+// empty, and a file of the same name in the root stays as it was.
+TEST_F(PagingFiles, ZeroKeepsThePagingFilesFolder) {
+  MakeNtfs();
+  AddVolumeFolder(image(), "/sys");
+  AddVolumeFile(image(), "/sys/pf.sys", std::string(20000, '\x5A'));
+  AddVolumeFile(image(), "/pf.sys", std::string(5000, 'r'));
+  SetPagingFiles("C:\\sys\\pf.sys 1 1");
+  RecordManifest();
+  Schedule({"NTFS3=YES", "PAGE=ZERO"});
+
+  Boots boots = Boot({"--keys", "1.5s:n"});
+
+  EXPECT_EQ(boots.summary, kWentOn);
+  auto pagefile = ReadVolumeFile(image(), "/sys/pf.sys");
+  ASSERT_TRUE(pagefile);
+  EXPECT_EQ(pagefile->data.size(), 0u);
+  ExpectFilesIntact({"/sys/pf.sys"});
+}
 
 TEST_F(PagingFiles, PlaceWritesThePlacementFileBeforeTheRun) {
   MakeNtfs();
@@ -59,7 +79,7 @@ TEST_F(PagingFiles, PlaceWritesThePlacementFileBeforeTheRun) {
                                   "\n" + Format(73, "C:\\pagefile.sys") + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
   EXPECT_EQ(boots.summary, kRestartedOnce);
-  auto pagefile = ReadRootFile(image(), "pagefile.sys");
+  auto pagefile = ReadVolumeFile(image(), "/pagefile.sys");
   ASSERT_TRUE(pagefile);
   std::string ducks;
   for (int i = 0; i < 16385 * 8; ++i) ducks += "Iamaduck";
@@ -82,7 +102,7 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
                                   "\n" + Format(73, "C:\\pagefile.sys") + Text(74) + Text(75) + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
   EXPECT_EQ(boots.summary, kRestartedOnce);
-  EXPECT_FALSE(ReadRootFile(image(), "pagefile.sys"));
+  EXPECT_FALSE(ReadVolumeFile(image(), "/pagefile.sys"));
   ExpectFilesIntact();
 }
 
