@@ -55,6 +55,12 @@ void EarlyNtfsBoot::SetBootExecute(const std::string& entries) {
   ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
 }
 
+void EarlyNtfsBoot::CreateRegistryKey(const std::string& key) {
+  const std::vector<std::string> args{"reg", dir(), "set", key};
+  auto r = vhtest::RunProgram(MACHINE_COMMAND, args);
+  ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
 std::vector<std::string> EarlyNtfsBoot::BootExecute() const {
   auto machine = vh::Machine::Open(machine_.dir(), vh::MachineAccess::ReadOnly);
   const vh::RegKey* key = machine->registry().FindKey(vh::Utf8ToUtf16(kSessionManager));

@@ -30,6 +30,7 @@ class EarlyNtfsBoot : public ::testing::Test {
   // Registry values through the machine command; entries joined by "\\0".
   void SetPagingFiles(const std::string& entries);
   void SetBootExecute(const std::string& entries);
+  void CreateRegistryKey(const std::string& key);
   std::vector<std::string> BootExecute() const;
   // machine schedule DIR C: EarlyNtfs WORDS...
   void Schedule(const std::vector<std::string>& words);

@@ -144,6 +144,14 @@ void AddVolumeFile(const std::string& image, const std::string& path, const std:
   if (!data || ntfs_attr_pwrite(data.get(), 0, size, bytes.data()) != size) Fail("cannot write " + path);
 }
 
+void SetFileAttributes(const std::string& image, const std::string& path, std::uint32_t attributes) {
+  VolumePtr volume = Mount(image, true);
+  InodePtr file(ntfs_pathname_to_inode(volume.get(), nullptr, path.c_str()));
+  if (!file) Fail("no file " + path);
+  file->flags = static_cast<FILE_ATTR_FLAGS>(cpu_to_le32(attributes));
+  ntfs_inode_mark_dirty(file.get());
+}
+
 void SetVolumeFlags(const std::string& image, std::uint16_t flags) {
   VolumePtr volume = Mount(image, true);
   if (ntfs_volume_write_flags(volume.get(), cpu_to_le16(flags)) != 0) Fail("cannot set the volume flags");

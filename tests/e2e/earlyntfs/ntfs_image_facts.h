@@ -42,6 +42,8 @@ std::optional<FileFacts> ReadVolumeFile(const std::string& image, const std::str
 // Creates the file with the given data, or the folder, in an existing folder.
 void AddVolumeFile(const std::string& image, const std::string& path, const std::string& data);
 void AddVolumeFolder(const std::string& image, const std::string& path);
+// Sets the file attributes of the standard information (0x1: read-only).
+void SetFileAttributes(const std::string& image, const std::string& path, std::uint32_t attributes);
 // Sets the flags of the volume information (bit 0x1: dirty).
 void SetVolumeFlags(const std::string& image, std::uint16_t flags);
 // The byte offset on the image of a byte of an MFT record.

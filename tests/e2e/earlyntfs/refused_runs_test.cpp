@@ -11,43 +11,35 @@ const std::vector<std::string> kDeregistered{"autocheck autochk *"};
 
 std::string Banner() { return Text(1) + kSecondBannerLine; }
 
+// What follows the confirmation on the screen, for each refusal.
+std::string DirtyScreen(const VolumeTable&) {
+  return Banner() + kNtfs3Echo + "\n" + Text(167) + Text(168) + Format(84, "C");
+}
+std::string VersionScreen(const VolumeTable&) { return Banner() + Format(78, "C") + Format(84, "C"); }
+std::string LogDeviceScreen(const VolumeTable&) { return Text(82); }
+std::string SystemScreen(const VolumeTable&) { return Text(81); }
+std::string ClusterSizeScreen(const VolumeTable& t) {
+  return Banner() + kNtfs3Echo + "\n" + "\n" + VolumeDataTable(t) + Format(85, "C");
+}
+
 struct Refusal {
   const char* name;
   int clusterBytes;
   std::uint16_t volumeFlags;
+  bool mountedDevices;  // the registry key of the systems the program refuses
   std::vector<std::string> words;
-  // What follows the confirmation on the screen.
   std::string (*screen)(const VolumeTable& table);
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 const Refusal kRefusals[] = {
-    {"DirtyVolume",
-     4096,
-     0x0001,
-     {"NTFS3=YES"},
-     [](const VolumeTable&) { return Banner() + kNtfs3Echo + "\n" + Text(167) + Text(168) + Format(84, "C"); }},
-    {"VolumeScheduledForAnUpgradeCheck",
-     4096,
-     0x0004,
-     {"NTFS3=YES"},
-     [](const VolumeTable&) { return Banner() + kNtfs3Echo + "\n" + Text(167) + Text(168) + Format(84, "C"); }},
-    {"Version3WithoutTheNtfs3Word",
-     4096,
-     0,
-     {},
-     [](const VolumeTable&) { return Banner() + Format(78, "C") + Format(84, "C"); }},
-    {"LogOnTheVolumeBeingProcessed",
-     4096,
-     0,
-     {"NTFS3=YES", "LOG=C:\\defrag.log"},
-     [](const VolumeTable&) { return Text(82); }},
-    {"ClustersOf8KiB",
-     8192,
-     0,
-     {"NTFS3=YES"},
-     [](const VolumeTable& t) { return Banner() + kNtfs3Echo + "\n" + "\n" + VolumeDataTable(t) + Format(85, "C"); }},
+    {"DirtyVolume", 4096, 0x0001, false, {"NTFS3=YES"}, DirtyScreen},
+    {"VolumeScheduledForAnUpgradeCheck", 4096, 0x0004, false, {"NTFS3=YES"}, DirtyScreen},
+    {"Version3WithoutTheNtfs3Word", 4096, 0, false, {}, VersionScreen},
+    {"LogOnTheVolumeBeingProcessed", 4096, 0, false, {"NTFS3=YES", "LOG=C:\\defrag.log"}, LogDeviceScreen},
+    {"SystemWithMountedDevices", 4096, 0, true, {"NTFS3=YES"}, SystemScreen},
+    {"ClustersOf8KiB", 8192, 0, false, {"NTFS3=YES"}, ClusterSizeScreen},
 };
 
 class RefusedAfterTheMarker : public EarlyNtfsBoot, public ::testing::WithParamInterface<Refusal> {};
@@ -56,6 +48,7 @@ TEST_P(RefusedAfterTheMarker, RestartsWithoutWritingTheVolume) {
   const Refusal& refusal = GetParam();
   MakeNtfs(refusal.clusterBytes);
   if (refusal.volumeFlags != 0) SetVolumeFlags(image(), refusal.volumeFlags);
+  if (refusal.mountedDevices) CreateRegistryKey("SYSTEM\\MountedDevices");
   RecordManifest();
   Schedule(refusal.words);
   KeepImage();
@@ -102,6 +95,21 @@ TEST_F(EndedWithoutARun, AnEntryWithoutAVolumeLeavesMarkerAndEntry) {
   EXPECT_EQ(boots.screens[0], "\r\n" + Text(191));
   EXPECT_EQ(boots.summary, kWentOn);
   EXPECT_EQ(BootExecute(), std::vector<std::string>{"EarlyNtfs NTFS3=YES"});
+  ExpectImageUnchanged();
+}
+
+TEST_F(EndedWithoutARun, AMarkerThatCannotBeDeletedMakesAnOrdinaryBoot) {
+  MakeNtfs();
+  Schedule({"NTFS3=YES"});
+  SetFileAttributes(image(), "/Zudozeze.dat", 0x1);
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n" + Text(79));
+  EXPECT_EQ(boots.summary, kWentOn);
+  EXPECT_EQ(BootExecute(), kDeregistered);
   ExpectImageUnchanged();
 }
 
