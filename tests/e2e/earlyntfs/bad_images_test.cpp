@@ -34,42 +34,38 @@ struct Damage {
   const char* name;
   void (*apply)(const std::string& image);
   Outcome outcome;
-  const char* skipReason;
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 const Damage kDamages[] = {
     {"TruncatedToOneMebibyte", [](const std::string& image) { std::filesystem::resize_file(image, 1 << 20); },
-     Outcome::NoRun, nullptr},
+     Outcome::NoRun},
     {"LastQuarterCutOff", [](const std::string& image) { std::filesystem::resize_file(image, 12 << 20); },
-     Outcome::NoRun,
-     "the NTFS driver mounts a volume whose boot sector claims more sectors than the image holds (libntfs-3g "
-     "does not check), so the run goes on with clusters that do not exist"},
-    {"BootSectorWithoutItsSignature", [](const std::string& image) { Overwrite(image, 3, "XXXXXXXX"); }, Outcome::NoRun,
-     nullptr},
+     Outcome::NoRun},
+    {"BootSectorWithoutItsSignature", [](const std::string& image) { Overwrite(image, 3, "XXXXXXXX"); },
+     Outcome::NoRun},
     {"BootSectorWithoutBytesPerSector", [](const std::string& image) { Overwrite(image, 11, std::string(2, '\0')); },
-     Outcome::NoRun, nullptr},
+     Outcome::NoRun},
     {"MftRecordOverwritten",
      [](const std::string& image) { Overwrite(image, RecordByteOffset(image, 0, 0), std::string(1024, '\xA5')); },
-     Outcome::NoRun, nullptr},
+     Outcome::NoRun},
     {"VolumeRecordWithBadFixups", [](const std::string& image) { OverwriteMirroredRecord(image, 3, 510, "XX"); },
-     Outcome::NoRun, nullptr},
+     Outcome::NoRun},
     {"BitmapRecordWithoutLinks",
      [](const std::string& image) { Overwrite(image, RecordByteOffset(image, 6, 0x12), std::string(2, '\0')); },
-     Outcome::InitializeFails, nullptr},
+     Outcome::InitializeFails},
     {"FileRecordWithBadFixups",
      [](const std::string& image) {
        Overwrite(image, RecordByteOffset(image, FileRecord(image, "/user.dat"), 510), "XX");
      },
-     Outcome::Runs, nullptr},
+     Outcome::Runs},
 };
 
 class BadImage : public EarlyNtfsBoot, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(BadImage, EndsCleanlyWithoutWriting) {
   const Damage& damage = GetParam();
-  if (damage.skipReason != nullptr) GTEST_SKIP() << damage.skipReason;
   MakeNtfs();
   AddVolumeFile(image(), "/user.dat", std::string(3000, 'u'));
   Schedule({"NTFS3=YES"});

@@ -1,6 +1,9 @@
 #include "fs/ntfs/ntfs_driver.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +22,8 @@ namespace {
 constexpr char kOemName[] = "NTFS    ";
 constexpr std::size_t kOemOffset = 3;
 constexpr std::size_t kOemLength = 8;
+constexpr std::size_t kBytesPerSectorOffset = 0x0B;
+constexpr std::size_t kTotalSectorsOffset = 0x28;
 
 bool WantsWrite(ACCESS_MASK a) {
   return (a & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
@@ -39,18 +44,34 @@ std::uint32_t NewAttributes(ULONG asked, bool directory) {
 
 bool SystemFile(const NtfsEntry& entry) { return NtfsRecordNumber(entry.reference) < kNtfsFirstUserRecord; }
 
-// Reads the boot sector's OEM name; a failure status only when the image
-// cannot be read at all.
-NTSTATUS CarriesNtfsName(const Drive& drive, bool& ntfs) {
+// Reads the boot sector: whether it carries the NTFS name, and whether the
+// volume it describes fits on the device (a cut image does not). A failure
+// status only when the image cannot be read at all.
+NTSTATUS ReadBootSector(const Drive& drive, bool& ntfs, bool& fits) {
   ntfs = false;
+  fits = false;
   int fd = ::open(drive.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? STATUS_NO_SUCH_DEVICE : StatusFromErrno(errno);
-  char boot[kOemOffset + kOemLength] = {};
+  unsigned char boot[kTotalSectorsOffset + 8] = {};
   ssize_t n = ::pread(fd, boot, sizeof boot, 0);
   int error = errno;
+  std::uint64_t deviceBytes = 0;
+  struct stat st {};
+  if (n >= 0 && ::fstat(fd, &st) == 0) {
+    if (S_ISBLK(st.st_mode)) {
+      ::ioctl(fd, BLKGETSIZE64, &deviceBytes);
+    } else {
+      deviceBytes = static_cast<std::uint64_t>(st.st_size);
+    }
+  }
   ::close(fd);
   if (n < 0) return StatusFromErrno(error);
   ntfs = n == static_cast<ssize_t>(sizeof boot) && std::memcmp(boot + kOemOffset, kOemName, kOemLength) == 0;
+  if (!ntfs) return STATUS_SUCCESS;
+  std::uint64_t bytesPerSector = boot[kBytesPerSectorOffset] | (boot[kBytesPerSectorOffset + 1] << 8);
+  std::uint64_t totalSectors = 0;
+  for (int i = 7; i >= 0; --i) totalSectors = (totalSectors << 8) | boot[kTotalSectorsOffset + i];
+  fits = bytesPerSector != 0 && totalSectors <= deviceBytes / bytesPerSector;
   return STATUS_SUCCESS;
 }
 
@@ -58,11 +79,16 @@ NTSTATUS CarriesNtfsName(const Drive& drive, bool& ntfs) {
 
 std::shared_ptr<FileSystemDriver> MountNtfs(const Drive& drive, NTSTATUS& status) {
   bool ntfs = false;
-  if (NTSTATUS s = CarriesNtfsName(drive, ntfs); NtError(s)) {
+  bool fits = false;
+  if (NTSTATUS s = ReadBootSector(drive, ntfs, fits); NtError(s)) {
     status = s;
     return nullptr;
   }
   if (!ntfs) return nullptr;
+  if (!fits) {
+    status = STATUS_DISK_CORRUPT_ERROR;
+    return nullptr;
+  }
   std::unique_ptr<NtfsVolume> volume;
   if (NTSTATUS s = MountNtfsVolume(drive, NtfsVolume::Access::ReadOnly, volume); NtError(s)) {
     status = s;
