@@ -18,6 +18,8 @@ RegistryStore DefaultHive(OsFlavour os) {
   RegKey& version = hive.CreateKey(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
   version.SetValue(u"CurrentVersion", REG_SZ, StringData(os == OsFlavour::Nt4 ? u"4.0" : u"5.1"));
   version.SetValue(u"SystemRoot", REG_SZ, StringData(os == OsFlavour::Nt4 ? u"C:\\WINNT" : u"C:\\WINDOWS"));
+  // The product's data folder, where the profiler keeps its volume files: the folder drive A:.
+  hive.CreateKey(u"SOFTWARE\\Brackmoor\\Varnholt").SetValue(u"PathName", REG_SZ, StringData(u"A:\\"));
   if (os == OsFlavour::Nt5) hive.CreateKey(u"SYSTEM\\MountedDevices");
   return hive;
 }
