@@ -2,6 +2,7 @@
 // resource, its silent run, and the .ico iconx extracts from it.
 #include "icon_pixels.h"
 #include "standard_colours.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #include "text/utf.h"
 #include "win32/icon_format.h"
@@ -139,7 +140,7 @@ class ExtractedIcon : public ::testing::Test {
     EXPECT_EQ(run.out, "");
   }
 
-  ScratchDir dir_;
+  vhtest::TempFolder dir_;
   std::filesystem::path ico_ = dir_ / "varnholt.ico";
 };
 

@@ -4,6 +4,7 @@
 #include "script_compiler.h"
 #include "script_error.h"
 #include "script_parser.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #include "text/utf.h"
 #include "version_resource.h"
@@ -171,7 +172,7 @@ class CompileScript : public ::testing::Test {
  protected:
   std::string Script(const std::string& text) {
     const std::string path = (dir_ / "test.rc").string();
-    WriteText(path, text);
+    vhtest::WriteFileBytes(path, text);
     return path;
   }
 
@@ -184,7 +185,7 @@ class CompileScript : public ::testing::Test {
     return "accepted";
   }
 
-  ScratchDir dir_;
+  vhtest::TempFolder dir_;
 };
 
 TEST_F(CompileScript, NumbersIconImagesAcrossTheWholeScript) {
@@ -227,7 +228,7 @@ TEST_F(CompileScript, NumbersIconImagesAcrossTheWholeScript) {
 }
 
 TEST_F(CompileScript, ReportsFilesThatAreMissingOrNoIcons) {
-  WriteText(dir_ / "text.ico", "not an icon");
+  vhtest::WriteFileBytes(dir_ / "text.ico", "not an icon");
   auto truncated = IcoFile({32});
   truncated.resize(truncated.size() - 1);
   WriteBytes(dir_ / "short.ico", truncated);

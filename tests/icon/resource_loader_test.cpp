@@ -2,6 +2,7 @@
 // ELF files made to order: lookups by type, name and language, enumeration,
 // handles, and files and sections that are missing, foreign or damaged.
 #include "resource_section.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #include "text/utf.h"
 #include "win32/icons.h"
@@ -63,7 +64,7 @@ class Loader : public ::testing::Test {
 
   static std::string Error(DWORD code) { return "error " + std::to_string(code); }
 
-  ScratchDir dir_;
+  vhtest::TempFolder dir_;
   int files_ = 0;
   std::vector<HMODULE> modules_;
 };

@@ -1,10 +1,11 @@
 #include "test_files.h"
 
+#include "temp_folder.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -31,17 +32,6 @@ std::string ReadText(const std::filesystem::path& path) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() / ("vh-icon-test-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::vector<BYTE> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
@@ -53,13 +43,8 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& byte
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  ScratchDir dir;
+  vhtest::TempFolder dir;
   const std::string outPath = (dir / "out").string();
   const std::string errPath = (dir / "err").string();
   posix_spawn_file_actions_t actions;

@@ -1,5 +1,5 @@
-// Helpers for the icon tests: a scratch folder, file contents, running a
-// built program, and small ELF program files made to order.
+// Helpers for the icon tests: file contents as bytes, running a built
+// program, and small ELF program files made to order.
 #pragma once
 
 #include "wintypes.h"
@@ -11,22 +11,8 @@
 
 namespace vh::test {
 
-// A fresh folder removed with everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir();
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 std::vector<BYTE> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes);
-void WriteText(const std::filesystem::path& path, const std::string& text);
 
 struct RunResult {
   int exitCode = -1;  // the exit status, or -1 when the program did not exit normally

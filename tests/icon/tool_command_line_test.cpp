@@ -1,5 +1,6 @@
 // The command lines of vhrc, pic2ico and iconx: what they write, and clear
 // messages with a clean exit status for wrong arguments and bad input.
+#include "temp_folder.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,16 @@ namespace {
 class ToolCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteText(dir_ / "picture.txt", "[legend]\nW white\nk black\n[pixels]\nWk\nkW\n");
-    WriteText(dir_ / "bad picture.txt", "[legend]\nW white\n[pixels]\nWx\n");
-    WriteText(dir_ / "icon.rc", "7 ICON \"picture.ico\"\n");
-    WriteText(dir_ / "bad.rc", "7 ICON \"picture.ico\"\n7 BITMAP \"x\"\n");
-    WriteText(dir_ / "missing.rc", "7 ICON \"nothing.ico\"\n");
+    vhtest::WriteFileBytes(dir_ / "picture.txt", "[legend]\nW white\nk black\n[pixels]\nWk\nkW\n");
+    vhtest::WriteFileBytes(dir_ / "bad picture.txt", "[legend]\nW white\n[pixels]\nWx\n");
+    vhtest::WriteFileBytes(dir_ / "icon.rc", "7 ICON \"picture.ico\"\n");
+    vhtest::WriteFileBytes(dir_ / "bad.rc", "7 ICON \"picture.ico\"\n7 BITMAP \"x\"\n");
+    vhtest::WriteFileBytes(dir_ / "missing.rc", "7 ICON \"nothing.ico\"\n");
   }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  ScratchDir dir_;
+  vhtest::TempFolder dir_;
 };
 
 TEST_F(ToolCommandLine, RefusesWrongArgumentsAndBadInputWithAMessage) {

@@ -5,7 +5,6 @@
 #include "machine/machine.h"
 #include "run_program.h"
 #include "temp_folder.h"
-#include "temp_machine.h"
 #include "text/utf.h"
 #include "wintypes.h"
 
@@ -29,7 +28,7 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 class MachineCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    vhtest::WriteBytes(Path("c.img"), std::string(65536, '\0'));
+    vhtest::WriteFileBytes(Path("c.img"), std::string(65536, '\0'));
     fs::create_directory(Path("data"));
   }
 
@@ -235,14 +234,14 @@ TEST_F(MachineCommand, MalformedMachineFilesAreNamedWithTheirLine) {
   for (const auto& c : cases) {
     fs::path file = fs::path(m) / c.file;
     const std::string good = vhtest::ReadFileBytes(file);
-    vhtest::WriteBytes(file, c.text);
+    vhtest::WriteFileBytes(file, c.text);
     for (const char* action : {"get", "set"}) {
       CommandResult r = RunMachineCommand({"reg", m, action, "SOFTWARE"});
       EXPECT_EQ(r.exitStatus, 1) << action << " " << c.message;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(vhtest::ReadFileBytes(file), c.text);
-    vhtest::WriteBytes(file, good);
+    vhtest::WriteFileBytes(file, good);
   }
 }
 

@@ -66,7 +66,7 @@ TEST_F(MachineTest, CreateRefusalsLeaveNothingBehind) {
   EXPECT_FALSE(fs::exists(temp_.path() / "m"));
 
   fs::create_directory(temp_.path() / "full");
-  vhtest::WriteBytes(temp_.path() / "full" / "file", "x");
+  vhtest::WriteFileBytes(temp_.path() / "full" / "file", "x");
   EXPECT_THROW(Machine::Create(temp_.path() / "full", {}), MachineError);
   EXPECT_FALSE(fs::exists(temp_.path() / "full" / Machine::kConfigFile));
 

@@ -1,5 +1,6 @@
 // A machine in a temporary folder, removed again at the end of a test, and
-// the binding of the test process to it.
+// the binding of the test process to it. Its files are read with the
+// helpers of temp_folder.h.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "machine/machine_config.h"
+#include "temp_folder.h"
 
 namespace vhtest {
 
@@ -22,6 +24,7 @@ class TempMachine {
   TempMachine(const TempMachine&) = delete;
   TempMachine& operator=(const TempMachine&) = delete;
 
+  // The machine's own folder.
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path folder_a() const { return dir_ / "a"; }
   // The image file behind a volume drive made by the constructor.
@@ -32,9 +35,8 @@ class TempMachine {
   static void Detach();
 
  private:
+  TempFolder folder_;  // holds the machine folder and the image files
   std::filesystem::path dir_;
 };
-
-std::string ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace vhtest
