@@ -1,6 +1,8 @@
 // The built icon program: its group icon through the loader, its version
 // resource, its silent run, and the .ico iconx extracts from it.
+#include "host_tools.h"
 #include "icon_pixels.h"
+#include "run_program.h"
 #include "standard_colours.h"
 #include "temp_folder.h"
 #include "test_files.h"
@@ -114,8 +116,8 @@ TEST_F(IconProgram, FindsTheIconInTheNeutralLanguageButNotInAnother) {
 }
 
 TEST_F(IconProgram, CarriesTheProductVersion) {
-  auto run = RunProgram(VH_ICONX, {"version", VH_ICON_PROGRAM});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto run = vhtest::RunProgram(VH_ICONX, {"version", VH_ICON_PROGRAM});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
   for (const char* line : {"FILEVERSION 1,0,0,0", "FILEOS 0x40004", "FILETYPE 0x1",
                            "VALUE \"CompanyName\", \"Brackmoor\"", "VALUE \"ProductName\", \"Varnholt\"",
                            "VALUE \"ProductVersion\", \"1.0.0.0\"", "VALUE \"Translation\", 0x0409, 0x04B0"}) {
@@ -125,8 +127,8 @@ TEST_F(IconProgram, CarriesTheProductVersion) {
 
 TEST(IconRun, ReturnsAtOnceAndPrintsNothing) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"anything"}, {"/?", "-x", "C:"}}) {
-    auto run = RunProgram(VH_ICON_PROGRAM, args);
-    EXPECT_EQ(run.exitCode, 0);
+    auto run = vhtest::RunProgram(VH_ICON_PROGRAM, args);
+    EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
   }
@@ -135,8 +137,8 @@ TEST(IconRun, ReturnsAtOnceAndPrintsNothing) {
 class ExtractedIcon : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto run = RunProgram(VH_ICONX, {"icon", VH_ICON_PROGRAM, "101", ico_.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto run = vhtest::RunProgram(VH_ICONX, {"icon", VH_ICON_PROGRAM, "101", ico_.string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "");
   }
 
@@ -165,8 +167,8 @@ TEST_F(ExtractedIcon, EqualsTheResourcesAndTheDrawnIcon) {
 }
 
 TEST_F(ExtractedIcon, OpensInImageMagickAsOne32By32ImageOfSixteenColours) {
-  auto run = RunProgram("identify", {"-format", "%m %w %h %k\n", ico_.string()});
-  ASSERT_EQ(run.exitCode, 0) << "ImageMagick's identify is needed: " << run.err;
+  auto run = vhtest::RunProgram(vhtest::FindHostTool("identify"), {"-format", "%m %w %h %k\n", ico_.string()});
+  ASSERT_EQ(run.exitStatus, 0) << "ImageMagick's identify is needed: " << run.err;
   EXPECT_EQ(run.out, "ICO 32 32 16\n");
 }
 

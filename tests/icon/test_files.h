@@ -1,5 +1,5 @@
-// Helpers for the icon tests: file contents as bytes, running a built
-// program, and small ELF program files made to order.
+// Helpers for the icon tests: file contents as bytes and small ELF program
+// files made to order.
 #pragma once
 
 #include "wintypes.h"
@@ -13,16 +13,6 @@ namespace vh::test {
 
 std::vector<BYTE> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes);
-
-struct RunResult {
-  int exitCode = -1;  // the exit status, or -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs program (a path, or a name looked up in PATH) with args, standard
-// input empty, and collects its output.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 // A little-endian ELF file holding the named sections (and its section name
 // table), 64-bit or 32-bit.

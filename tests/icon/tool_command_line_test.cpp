@@ -1,5 +1,6 @@
 // The command lines of vhrc, pic2ico and iconx: what they write, and clear
 // messages with a clean exit status for wrong arguments and bad input.
+#include "run_program.h"
 #include "temp_folder.h"
 #include "test_files.h"
 
@@ -58,9 +59,9 @@ TEST_F(ToolCommandLine, RefusesWrongArgumentsAndBadInputWithAMessage) {
       {VH_ICONX, {"version", VH_ICONX}, 1, "no RT_VERSION resource 1"},
   };
   for (const Case& c : cases) {
-    const RunResult run = RunProgram(c.program, c.args);
+    const vhtest::ProgramResult run = vhtest::RunProgram(c.program, c.args);
     const std::string what = c.program + " with " + std::to_string(c.args.size()) + " arguments";
-    EXPECT_EQ(run.exitCode, c.exitCode) << what << ": " << run.err;
+    EXPECT_EQ(run.exitStatus, c.exitCode) << what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << what << " said: " << run.err;
     EXPECT_EQ(run.out, "") << what;
   }
@@ -69,10 +70,10 @@ TEST_F(ToolCommandLine, RefusesWrongArgumentsAndBadInputWithAMessage) {
 }
 
 TEST_F(ToolCommandLine, BuildAPictureIntoAProgramSectionAndListIt) {
-  ASSERT_EQ(RunProgram(VH_PIC2ICO, {Path("picture.txt"), Path("picture.ico")}).exitCode, 0);
-  const RunResult compiled = RunProgram(
+  ASSERT_EQ(vhtest::RunProgram(VH_PIC2ICO, {Path("picture.txt"), Path("picture.ico")}).exitStatus, 0);
+  const vhtest::ProgramResult compiled = vhtest::RunProgram(
       VH_VHRC, {"-o", Path("icon.rsrc"), "--asm", Path("icon.s"), "--depfile", Path("icon.d"), Path("icon.rc")});
-  ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+  ASSERT_EQ(compiled.exitStatus, 0) << compiled.err;
   EXPECT_EQ(compiled.out + compiled.err, "");
 
   const auto asmBytes = ReadBytes(dir_ / "icon.s");
@@ -84,8 +85,8 @@ TEST_F(ToolCommandLine, BuildAPictureIntoAProgramSectionAndListIt) {
   EXPECT_EQ(depfile, Path("icon.rsrc") + ": \\\n  " + Path("icon.rc") + " \\\n  " + Path("picture.ico") + "\n");
 
   WriteBytes(dir_ / "program", MakeElf({{".rsrc", ReadBytes(dir_ / "icon.rsrc")}}));
-  const RunResult listed = RunProgram(VH_ICONX, {"list", Path("program")});
-  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  const vhtest::ProgramResult listed = vhtest::RunProgram(VH_ICONX, {"list", Path("program")});
+  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
   const auto ico = ReadBytes(dir_ / "picture.ico");
   EXPECT_EQ(listed.out,
             "TYPE                NAME        LANGUAGE  SIZE\n"
@@ -93,7 +94,7 @@ TEST_F(ToolCommandLine, BuildAPictureIntoAProgramSectionAndListIt) {
                 std::to_string(ico.size() - 22) +
                 "\n"
                 "RT_GROUP_ICON       7           1033      20\n");
-  ASSERT_EQ(RunProgram(VH_ICONX, {"icon", Path("program"), "7", Path("back.ico")}).exitCode, 0);
+  ASSERT_EQ(vhtest::RunProgram(VH_ICONX, {"icon", Path("program"), "7", Path("back.ico")}).exitStatus, 0);
   EXPECT_EQ(ReadBytes(dir_ / "back.ico"), ico);
 }
 
