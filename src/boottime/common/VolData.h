@@ -37,7 +37,6 @@ inline constexpr size_t kDriveText = 8;
 inline constexpr size_t kFileNameText = 33028;
 inline constexpr size_t kForbiddenZones = 22;
 inline constexpr size_t kModBitMapEntries = 1025;
-inline constexpr size_t kPathCacheBytes = 8224;
 inline constexpr size_t kExtendFrns = 33;
 inline constexpr LONGLONG kInitialExtentListBytes = 163840;
 

@@ -92,7 +92,7 @@ BOOL InitializeDefrag() {
     return FALSE;
   }
   VolData.NumModBitMapClusters = 0;
-  if (!AllocateMemory(static_cast<DWORD>(kPathCacheBytes), &VolData.hPathCache, &VolData.pPathCache) ||
+  if (!AllocateMemory(kPathCacheBlockBytes, &VolData.hPathCache, &VolData.pPathCache) ||
       !AllocateMemory(static_cast<DWORD>(kExtendFrns * sizeof(LONGLONG)), &VolData.hExtendFRNs,
                       &VolData.pExtendFRNs)) {
     REPORT_EF();

@@ -31,11 +31,8 @@ void InitializePathCache() {
   VolData.llNumPathReplacements = 0;
   // The block must hold every slot; without it the paths are built without a cache.
   if (VolData.hPathCache == nullptr || GlobalSize(VolData.hPathCache) < kPathCacheBlockBytes) {
-    if (VolData.hPathCache == nullptr ||
-        !AllocateMemory(kPathCacheBlockBytes, &VolData.hPathCache, &VolData.pPathCache)) {
-      VolData.pPathCache = nullptr;
-      return;
-    }
+    VolData.pPathCache = nullptr;
+    return;
   }
   for (size_t i = 0; i < kPathCacheSlots; ++i) EmptySlot(VolData.pPathCache[i]);
 }

@@ -20,7 +20,7 @@ class NamesAndCaches : public vhtest::RuntimeTest {
 
   // The cache blocks as the volume's initialization allocates them.
   void AllocateCaches() {
-    ASSERT_TRUE(AllocateMemory(static_cast<DWORD>(kPathCacheBytes), &VolData.hPathCache, &VolData.pPathCache));
+    ASSERT_TRUE(AllocateMemory(kPathCacheBlockBytes, &VolData.hPathCache, &VolData.pPathCache));
     ASSERT_TRUE(AllocateMemory(static_cast<DWORD>(kExtendFrns * sizeof(LONGLONG)), &VolData.hExtendFRNs,
                                &VolData.pExtendFRNs));
     InitializePathCache();
