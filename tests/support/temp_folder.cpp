@@ -28,8 +28,6 @@ std::string ReadFileBytes(const fs::path& path) {
   return text.str();
 }
 
-void WriteFileBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFileBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 }  // namespace vhtest

@@ -9,8 +9,7 @@ namespace vhtest {
 
 namespace fs = std::filesystem;
 
-TempMachine::TempMachine(vh::MachineConfig config, const std::vector<Image>& images)
-    : dir_(folder_ / "machine") {
+TempMachine::TempMachine(vh::MachineConfig config, const std::vector<Image>& images) : dir_(folder_ / "machine") {
   for (const auto& made : images) {
     const std::string path = image(made.letter);
     { std::ofstream(path, std::ios::binary); }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "earlyntfs_boot.h"
+#include "ntfs_reference.h"
 
 namespace e2e {
 namespace {
@@ -18,8 +19,9 @@ void Overwrite(const std::string& image, std::int64_t offset, const std::string&
 // Both copies of an MFT record that the mirror holds.
 void OverwriteMirroredRecord(const std::string& image, std::int64_t record, std::int64_t byte,
                              const std::string& bytes) {
-  const std::int64_t inMft = RecordByteOffset(image, record, byte);
-  const std::int64_t inMirror = MirrorRecordOffset(image, record) + byte;
+  const vhtest::NtfsReference volume(image);
+  const std::int64_t inMft = volume.RecordByteOffset(record, byte);
+  const std::int64_t inMirror = volume.MirrorRecordOffset(record) + byte;
   Overwrite(image, inMft, bytes);
   Overwrite(image, inMirror, bytes);
 }
@@ -48,16 +50,21 @@ const Damage kDamages[] = {
     {"BootSectorWithoutBytesPerSector", [](const std::string& image) { Overwrite(image, 11, std::string(2, '\0')); },
      Outcome::NoRun},
     {"MftRecordOverwritten",
-     [](const std::string& image) { Overwrite(image, RecordByteOffset(image, 0, 0), std::string(1024, '\xA5')); },
+     [](const std::string& image) {
+       Overwrite(image, vhtest::NtfsReference(image).RecordByteOffset(0, 0), std::string(1024, '\xA5'));
+     },
      Outcome::NoRun},
     {"VolumeRecordWithBadFixups", [](const std::string& image) { OverwriteMirroredRecord(image, 3, 510, "XX"); },
      Outcome::NoRun},
     {"BitmapRecordWithoutLinks",
-     [](const std::string& image) { Overwrite(image, RecordByteOffset(image, 6, 0x12), std::string(2, '\0')); },
+     [](const std::string& image) {
+       Overwrite(image, vhtest::NtfsReference(image).RecordByteOffset(6, 0x12), std::string(2, '\0'));
+     },
      Outcome::InitializeFails},
     {"FileRecordWithBadFixups",
      [](const std::string& image) {
-       Overwrite(image, RecordByteOffset(image, FileRecord(image, "/user.dat"), 510), "XX");
+       const vhtest::NtfsReference volume(image);
+       Overwrite(image, volume.RecordByteOffset(volume.RecordOf("/user.dat"), 510), "XX");
      },
      Outcome::Runs},
 };
@@ -67,7 +74,7 @@ class BadImage : public EarlyNtfsBoot, public ::testing::WithParamInterface<Dama
 TEST_P(BadImage, EndsCleanlyWithoutWriting) {
   const Damage& damage = GetParam();
   MakeNtfs();
-  AddVolumeFile(image(), "/user.dat", std::string(3000, 'u'));
+  vhtest::AppendNtfsFile(image(), "/user.dat", std::string(3000, 'u'));
   Schedule({"NTFS3=YES"});
   damage.apply(image());
   KeepImage();

@@ -3,6 +3,7 @@
 // the restart; the next boot finds no marker and takes the entry out of
 // BootExecute. Every file is still intact afterwards.
 #include "earlyntfs_boot.h"
+#include "ntfs_reference.h"
 #include "text/utf.h"
 
 namespace e2e {
@@ -39,7 +40,7 @@ TEST_F(ConfirmedRun, YesOnAVersion12VolumeRunsRestartsAndTheNextBootDeregisters)
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(boots.exitStatus, 0);
   EXPECT_EQ(BootExecute(), kDeregistered);
-  EXPECT_FALSE(ReadVolumeFile(image(), "/Zudozeze.dat"));
+  EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/Zudozeze.dat"));
   ExpectFilesIntact();
 }
 

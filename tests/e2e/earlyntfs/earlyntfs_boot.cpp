@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "machine/machine.h"
+#include "ntfs_reference.h"
 #include "run_program.h"
 #include "text/utf.h"
 
@@ -117,7 +118,7 @@ void EarlyNtfsBoot::ExpectImageUnchanged() {
 
 void EarlyNtfsBoot::ExpectOnlyMarkerDeleted() {
   ASSERT_FALSE(markerFootprint_.empty()) << "the kept image has no marker";
-  EXPECT_FALSE(ReadVolumeFile(image(), "/Zudozeze.dat")) << "the marker is still there";
+  EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/Zudozeze.dat")) << "the marker is still there";
   const std::vector<std::int64_t> changed = SectorsChangedOutside(Scratch("before.img"), image(), markerFootprint_);
   EXPECT_TRUE(changed.empty()) << changed.size() << " sectors written beyond the marker's deletion, the first at byte "
                                << (changed.empty() ? 0 : changed.front());

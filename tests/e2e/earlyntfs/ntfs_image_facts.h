@@ -1,11 +1,9 @@
-// What libntfs-3g itself reads on an NTFS image, independently of the
-// program and of the machine's driver, and the few changes the tests make to
-// an image through it. Every call mounts the image and unmounts it again;
-// failures throw std::runtime_error.
+// What the end-to-end tests derive from libntfs-3g's view of an NTFS image:
+// the volume data table the program shows, and where deleting the marker
+// may write. Failures throw std::runtime_error.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,28 +28,6 @@ struct VolumeTable {
 };
 
 VolumeTable ReadVolumeTable(const std::string& image);
-
-struct FileFacts {
-  std::uint32_t attributes = 0;  // of the standard information
-  std::string data;              // the unnamed data stream
-};
-
-// Paths are "/folder/name" on the volume.
-// The file at the path, or nothing when there is none.
-std::optional<FileFacts> ReadVolumeFile(const std::string& image, const std::string& path);
-// Creates the file with the given data, or the folder, in an existing folder.
-void AddVolumeFile(const std::string& image, const std::string& path, const std::string& data);
-void AddVolumeFolder(const std::string& image, const std::string& path);
-// Sets the file attributes of the standard information (0x1: read-only).
-void SetFileAttributes(const std::string& image, const std::string& path, std::uint32_t attributes);
-// Sets the flags of the volume information (bit 0x1: dirty).
-void SetVolumeFlags(const std::string& image, std::uint16_t flags);
-// The byte offset on the image of a byte of an MFT record.
-std::int64_t RecordByteOffset(const std::string& image, std::int64_t record, std::int64_t byte);
-// The byte offset on the image of an MFT record's copy in the MFT mirror.
-std::int64_t MirrorRecordOffset(const std::string& image, std::int64_t record);
-// The MFT record number of the file at the path.
-std::int64_t FileRecord(const std::string& image, const std::string& path);
 
 struct ByteRange {
   std::int64_t begin;

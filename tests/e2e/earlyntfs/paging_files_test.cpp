@@ -2,6 +2,7 @@
 // recreated empty when a run that was to zero them does not happen, and the
 // placement file written before a run that is to place the paging file.
 #include "earlyntfs_boot.h"
+#include "ntfs_reference.h"
 
 namespace e2e {
 namespace {
@@ -22,7 +23,7 @@ class ZeroWithoutARun : public EarlyNtfsBoot, public ::testing::WithParamInterfa
 
 TEST_P(ZeroWithoutARun, RecreatesTheVolumesPagingFilesEmpty) {
   MakeNtfs();
-  AddVolumeFile(image(), "/pagefile.sys", std::string(100000, '\x5A'));
+  vhtest::AppendNtfsFile(image(), "/pagefile.sys", std::string(100000, '\x5A'));
   SetPagingFiles("C:\\pagefile.sys 16 32\\0D:\\other.sys 8 8");
   RecordManifest();
   if (GetParam().marker) {
@@ -36,10 +37,10 @@ TEST_P(ZeroWithoutARun, RecreatesTheVolumesPagingFilesEmpty) {
   ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
   EXPECT_EQ(boots.screens[0], GetParam().marker ? "\r\n" + Confirmation({10}) + Text(36) : "\r\n");
   EXPECT_EQ(boots.summary, kWentOn);
-  auto pagefile = ReadVolumeFile(image(), "/pagefile.sys");
+  auto pagefile = vhtest::NtfsReference(image()).ReadFile("/pagefile.sys");
   ASSERT_TRUE(pagefile);
-  EXPECT_EQ(pagefile->data.size(), 0u);
-  EXPECT_FALSE(ReadVolumeFile(image(), "/other.sys")) << "a paging file of another volume";
+  EXPECT_EQ(pagefile->size(), 0u);
+  EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/other.sys")) << "a paging file of another volume";
   ExpectFilesIntact({"/pagefile.sys"});
 }
 
@@ -50,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Boots, ZeroWithoutARun, ::testing::ValuesIn(kNoRuns), C
 // empty, and a file of the same name in the root stays as it was.
 TEST_F(PagingFiles, ZeroKeepsThePagingFilesFolder) {
   MakeNtfs();
-  AddVolumeFolder(image(), "/sys");
-  AddVolumeFile(image(), "/sys/pf.sys", std::string(20000, '\x5A'));
-  AddVolumeFile(image(), "/pf.sys", std::string(5000, 'r'));
+  vhtest::MakeNtfsFolder(image(), "/sys");
+  vhtest::AppendNtfsFile(image(), "/sys/pf.sys", std::string(20000, '\x5A'));
+  vhtest::AppendNtfsFile(image(), "/pf.sys", std::string(5000, 'r'));
   SetPagingFiles("C:\\sys\\pf.sys 1 1");
   RecordManifest();
   Schedule({"NTFS3=YES", "PAGE=ZERO"});
@@ -60,9 +61,9 @@ TEST_F(PagingFiles, ZeroKeepsThePagingFilesFolder) {
   Boots boots = Boot({"--keys", "1.5s:n"});
 
   EXPECT_EQ(boots.summary, kWentOn);
-  auto pagefile = ReadVolumeFile(image(), "/sys/pf.sys");
+  auto pagefile = vhtest::NtfsReference(image()).ReadFile("/sys/pf.sys");
   ASSERT_TRUE(pagefile);
-  EXPECT_EQ(pagefile->data.size(), 0u);
+  EXPECT_EQ(pagefile->size(), 0u);
   ExpectFilesIntact({"/sys/pf.sys"});
 }
 
@@ -79,13 +80,14 @@ TEST_F(PagingFiles, PlaceWritesThePlacementFileBeforeTheRun) {
                                   "\n" + Format(73, "C:\\pagefile.sys") + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
   EXPECT_EQ(boots.summary, kRestartedOnce);
-  auto pagefile = ReadVolumeFile(image(), "/pagefile.sys");
+  const vhtest::NtfsReference volume(image());
+  auto pagefile = volume.ReadFile("/pagefile.sys");
   ASSERT_TRUE(pagefile);
   std::string ducks;
   for (int i = 0; i < 16385 * 8; ++i) ducks += "Iamaduck";
-  EXPECT_EQ(pagefile->data.size(), 1048640u);
-  EXPECT_TRUE(pagefile->data == ducks);
-  EXPECT_EQ(pagefile->attributes & (kHidden | kSystem), kHidden | kSystem);
+  EXPECT_EQ(pagefile->size(), 1048640u);
+  EXPECT_TRUE(*pagefile == ducks);
+  EXPECT_EQ(volume.FileAttributes(volume.RecordOf("/pagefile.sys")) & (kHidden | kSystem), kHidden | kSystem);
   ExpectFilesIntact({"/pagefile.sys"});
 }
 
@@ -102,7 +104,7 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
                                   "\n" + Format(73, "C:\\pagefile.sys") + Text(74) + Text(75) + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
   EXPECT_EQ(boots.summary, kRestartedOnce);
-  EXPECT_FALSE(ReadVolumeFile(image(), "/pagefile.sys"));
+  EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/pagefile.sys"));
   ExpectFilesIntact();
 }
 

@@ -3,6 +3,7 @@
 // entry out of BootExecute; a refusal before the marker check leaves the
 // marker and the entry for the next boot. Nothing else is ever written.
 #include "earlyntfs_boot.h"
+#include "ntfs_reference.h"
 
 namespace e2e {
 namespace {
@@ -47,7 +48,7 @@ class RefusedAfterTheMarker : public EarlyNtfsBoot, public ::testing::WithParamI
 TEST_P(RefusedAfterTheMarker, RestartsWithoutWritingTheVolume) {
   const Refusal& refusal = GetParam();
   MakeNtfs(refusal.clusterBytes);
-  if (refusal.volumeFlags != 0) SetVolumeFlags(image(), refusal.volumeFlags);
+  if (refusal.volumeFlags != 0) vhtest::SetNtfsVolumeFlags(image(), refusal.volumeFlags);
   if (refusal.mountedDevices) CreateRegistryKey("SYSTEM\\MountedDevices");
   RecordManifest();
   Schedule(refusal.words);
@@ -101,7 +102,7 @@ TEST_F(EndedWithoutARun, AnEntryWithoutAVolumeLeavesMarkerAndEntry) {
 TEST_F(EndedWithoutARun, AMarkerThatCannotBeDeletedMakesAnOrdinaryBoot) {
   MakeNtfs();
   Schedule({"NTFS3=YES"});
-  SetFileAttributes(image(), "/Zudozeze.dat", 0x1);
+  vhtest::SetNtfsFileAttributes(image(), "/Zudozeze.dat", 0x1);
   KeepImage();
 
   Boots boots = Boot({"--keys", "1.5s:y"});

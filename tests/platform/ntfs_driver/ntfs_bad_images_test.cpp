@@ -23,29 +23,29 @@ void Overwrite(const std::string& image, std::int64_t offset, const std::string&
 
 struct Damage {
   const char* title;
-  void (*apply)(const std::string& image, const ntfsref::Facts& facts);
+  void (*apply)(const std::string& image, const vhtest::NtfsFacts& facts);
 };
 
 const Damage kDamages[] = {
-    {"truncated to a megabyte", [](const std::string& image, const ntfsref::Facts&) {
+    {"truncated to a megabyte", [](const std::string& image, const vhtest::NtfsFacts&) {
        std::filesystem::resize_file(image, 1 << 20);
      }},
-    {"truncated to four kilobytes", [](const std::string& image, const ntfsref::Facts&) {
+    {"truncated to four kilobytes", [](const std::string& image, const vhtest::NtfsFacts&) {
        std::filesystem::resize_file(image, 4096);
      }},
-    {"boot sector without bytes per sector", [](const std::string& image, const ntfsref::Facts&) {
+    {"boot sector without bytes per sector", [](const std::string& image, const vhtest::NtfsFacts&) {
        Overwrite(image, 11, std::string(2, '\0'));
      }},
-    {"boot sector with a cluster size past any volume's", [](const std::string& image, const ntfsref::Facts&) {
+    {"boot sector with a cluster size past any volume's", [](const std::string& image, const vhtest::NtfsFacts&) {
        Overwrite(image, 13, std::string(1, '\x7F'));
      }},
-    {"boot sector placing the MFT past the end", [](const std::string& image, const ntfsref::Facts&) {
+    {"boot sector placing the MFT past the end", [](const std::string& image, const vhtest::NtfsFacts&) {
        Overwrite(image, 0x30, std::string(7, '\x7F'));
      }},
-    {"MFT's own record with a broken fixup", [](const std::string& image, const ntfsref::Facts& f) {
+    {"MFT's own record with a broken fixup", [](const std::string& image, const vhtest::NtfsFacts& f) {
        Overwrite(image, f.mftLcn * f.bytesPerCluster + 510, "XX");
      }},
-    {"MFT's own record overwritten", [](const std::string& image, const ntfsref::Facts& f) {
+    {"MFT's own record overwritten", [](const std::string& image, const vhtest::NtfsFacts& f) {
        Overwrite(image, f.mftLcn * f.bytesPerCluster, std::string(f.bytesPerRecord, '\xA5'));
      }},
 };
@@ -53,8 +53,8 @@ const Damage kDamages[] = {
 class NtfsBadImages : public ::testing::TestWithParam<Damage> {
  protected:
   NtfsBadImages() : drive_(kShape) {
-    ntfsref::AppendFile(drive_.image(), "Zudozeze.dat", "marker");
-    GetParam().apply(drive_.image(), ntfsref::ReadFacts(drive_.image()));
+    vhtest::AppendNtfsFile(drive_.image(), "Zudozeze.dat", "marker");
+    GetParam().apply(drive_.image(), vhtest::NtfsReference(drive_.image()).Facts());
   }
   NtfsDrive drive_;
 };
@@ -90,11 +90,12 @@ INSTANTIATE_TEST_SUITE_P(Damages, NtfsBadImages, ::testing::ValuesIn(kDamages), 
 // A damaged record of an ordinary file spoils only the answers that need it.
 TEST(NtfsDamagedFileRecord, OnlyThatRecordFails) {
   NtfsDrive drive(kShape);
-  ntfsref::AppendFile(drive.image(), "before.dat", "b");
-  ntfsref::AppendFile(drive.image(), "broken.dat", "x");
-  const ntfsref::Facts f = ntfsref::ReadFacts(drive.image());
-  const std::uint64_t broken = ntfsref::RecordOf(drive.image(), "broken.dat");
-  const std::uint64_t before = ntfsref::RecordOf(drive.image(), "before.dat");
+  vhtest::AppendNtfsFile(drive.image(), "before.dat", "b");
+  vhtest::AppendNtfsFile(drive.image(), "broken.dat", "x");
+  const vhtest::NtfsReference reference(drive.image());
+  const vhtest::NtfsFacts f = reference.Facts();
+  const auto broken = static_cast<std::uint64_t>(reference.RecordOf("broken.dat"));
+  const auto before = static_cast<std::uint64_t>(reference.RecordOf("before.dat"));
   Overwrite(drive.image(), f.mftLcn * f.bytesPerCluster + static_cast<std::int64_t>(broken * f.bytesPerRecord) + 510,
             "XX");
 

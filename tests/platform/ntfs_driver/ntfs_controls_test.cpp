@@ -16,17 +16,17 @@ namespace {
 // Files written in turns so that they fragment, a directory of small
 // resident files, and deletions that leave holes in the MFT and the bitmap.
 void Populate(const std::string& image) {
-  ntfsref::MakeDirectory(image, "docs");
+  vhtest::MakeNtfsFolder(image, "docs");
   for (int round = 0; round < 4; ++round) {
     for (int f = 0; f < 6; ++f) {
-      ntfsref::AppendFile(image, "file" + std::to_string(f) + ".bin",
-                          std::string(static_cast<std::size_t>(3000 + 1000 * f), static_cast<char>('a' + f)));
+      vhtest::AppendNtfsFile(image, "file" + std::to_string(f) + ".bin",
+                             std::string(static_cast<std::size_t>(3000 + 1000 * f), static_cast<char>('a' + f)));
     }
   }
-  for (int n = 0; n < 8; ++n) ntfsref::AppendFile(image, "docs/note" + std::to_string(n) + ".txt", "note");
-  ntfsref::Delete(image, "file2.bin");
-  ntfsref::Delete(image, "docs/note3.txt");
-  ntfsref::Delete(image, "docs/note4.txt");
+  for (int n = 0; n < 8; ++n) vhtest::AppendNtfsFile(image, "docs/note" + std::to_string(n) + ".txt", "note");
+  vhtest::DeleteNtfsFile(image, "file2.bin");
+  vhtest::DeleteNtfsFile(image, "docs/note3.txt");
+  vhtest::DeleteNtfsFile(image, "docs/note4.txt");
 }
 
 class NtfsControls : public ::testing::TestWithParam<ImageShape> {
@@ -66,8 +66,9 @@ BitmapAnswer AskBitmap(HANDLE volume, LONGLONG start, ULONG outLength, ULONG inL
 }
 
 TEST_P(NtfsControls, VolumeBitmapIsDollarBitmapFromEveryStartingCluster) {
-  const std::vector<std::uint8_t> expected = ntfsref::ClusterBitmap(image());
-  const LONGLONG total = ntfsref::ReadFacts(image()).totalClusters;
+  const vhtest::NtfsReference reference(image());
+  const std::vector<std::uint8_t> expected = reference.ClusterBitmap();
+  const LONGLONG total = reference.Facts().totalClusters;
   const ULONG whole = VOLUME_BITMAP_OUTPUT_HEADER + static_cast<ULONG>((total + 7) / 8);
   for (LONGLONG start : {LONGLONG{0}, LONGLONG{1}, LONGLONG{7}, LONGLONG{8}, LONGLONG{13}, total / 2, total - 1}) {
     SCOPED_TRACE(start);
@@ -83,8 +84,9 @@ TEST_P(NtfsControls, VolumeBitmapIsDollarBitmapFromEveryStartingCluster) {
 }
 
 TEST_P(NtfsControls, VolumeBitmapRefusesOrCutsShortAsTheSystemDoes) {
-  const std::vector<std::uint8_t> expected = ntfsref::ClusterBitmap(image());
-  const LONGLONG total = ntfsref::ReadFacts(image()).totalClusters;
+  const vhtest::NtfsReference reference(image());
+  const std::vector<std::uint8_t> expected = reference.ClusterBitmap();
+  const LONGLONG total = reference.Facts().totalClusters;
   struct Case {
     const char* title;
     LONGLONG start;
@@ -115,7 +117,7 @@ TEST_P(NtfsControls, VolumeBitmapRefusesOrCutsShortAsTheSystemDoes) {
 }
 
 TEST_P(NtfsControls, VolumeDataIsWhatLibntfs3gReads) {
-  const ntfsref::Facts f = ntfsref::ReadFacts(image());
+  const vhtest::NtfsFacts f = vhtest::NtfsReference(image()).Facts();
   NTFS_VOLUME_DATA_BUFFER data{};
   ULONG_PTR returned = 0;
   ASSERT_EQ(FsControl(volume_, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof data, returned), STATUS_SUCCESS);
@@ -164,8 +166,9 @@ RecordAnswer AskRecord(HANDLE volume, LONGLONG reference, ULONG recordBytes) {
 }
 
 TEST_P(NtfsControls, EveryRecordNumberGetsItsRecordOrTheNearestLowerInUse) {
-  const ntfsref::Facts f = ntfsref::ReadFacts(image());
-  const std::vector<std::uint8_t> inUse = ntfsref::MftBitmap(image());
+  const vhtest::NtfsReference reference(image());
+  const vhtest::NtfsFacts f = reference.Facts();
+  const std::vector<std::uint8_t> inUse = reference.MftBitmap();
   const auto records = static_cast<std::uint64_t>(f.mftValidDataLength / f.bytesPerRecord);
   auto used = [&](std::uint64_t n) { return (inUse[n / 8] >> (n % 8)) & 1; };
   std::uint64_t lastInUse = 0;
@@ -177,7 +180,7 @@ TEST_P(NtfsControls, EveryRecordNumberGetsItsRecordOrTheNearestLowerInUse) {
     RecordAnswer answer = AskRecord(volume_, static_cast<LONGLONG>(asked | (std::uint64_t{5} << 48)), f.bytesPerRecord);
     ASSERT_EQ(answer.status, STATUS_SUCCESS);
     EXPECT_EQ(answer.number, static_cast<LONGLONG>(lastInUse));
-    EXPECT_EQ(answer.record, ntfsref::FixedUpRecord(image(), lastInUse));
+    EXPECT_EQ(answer.record, reference.Record(static_cast<std::int64_t>(lastInUse)));
     if (lastInUse != asked) ++lowered;
   }
   EXPECT_GT(lowered, 3) << "free records below and past the last one in use";
@@ -193,8 +196,9 @@ TEST_P(NtfsControls, EveryRecordNumberGetsItsRecordOrTheNearestLowerInUse) {
 }
 
 TEST_P(NtfsControls, RecordAnswerFollowsARawWriteToTheVolume) {
-  const ntfsref::Facts f = ntfsref::ReadFacts(image());
-  const std::uint64_t number = ntfsref::RecordOf(image(), "file0.bin");
+  const vhtest::NtfsReference before(image());
+  const vhtest::NtfsFacts f = before.Facts();
+  const auto number = static_cast<std::uint64_t>(before.RecordOf("file0.bin"));
   const std::int64_t offset = f.mftLcn * f.bytesPerCluster + static_cast<std::int64_t>(number * f.bytesPerRecord);
   std::string raw;
   ASSERT_EQ(ReadAt(volume_, offset, f.bytesPerRecord, raw), STATUS_SUCCESS);
@@ -204,7 +208,7 @@ TEST_P(NtfsControls, RecordAnswerFollowsARawWriteToTheVolume) {
   RecordAnswer answer = AskRecord(volume_, static_cast<LONGLONG>(number), f.bytesPerRecord);
   ASSERT_EQ(answer.status, STATUS_SUCCESS);
   EXPECT_EQ(answer.record[8], static_cast<std::uint8_t>(raw[8]));
-  EXPECT_EQ(answer.record, ntfsref::FixedUpRecord(image(), number));
+  EXPECT_EQ(answer.record, vhtest::NtfsReference(image()).Record(static_cast<std::int64_t>(number)));
 }
 
 TEST_P(NtfsControls, DirtyTestReadsTheVolumeFlagsOfDollarVolume) {
@@ -216,7 +220,7 @@ TEST_P(NtfsControls, DirtyTestReadsTheVolumeFlagsOfDollarVolume) {
                         {0x0005, VOLUME_IS_DIRTY | VOLUME_UPGRADE_SCHEDULED}, {0x0000, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.onDisk);
-    ntfsref::SetVolumeFlags(image(), c.onDisk);
+    vhtest::SetNtfsVolumeFlags(image(), c.onDisk);
     ULONG answer = 0xFFFFFFFF;
     ULONG_PTR returned = 0;
     ASSERT_EQ(FsControl(volume_, FSCTL_IS_VOLUME_DIRTY, nullptr, 0, &answer, sizeof answer, returned), STATUS_SUCCESS);

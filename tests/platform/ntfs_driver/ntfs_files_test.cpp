@@ -21,7 +21,9 @@ class NtfsFiles : public ::testing::Test {
   ~NtfsFiles() override { EXPECT_TRUE(VolumeIsConsistent(image())); }
 
   const std::string& image() const { return drive_.image(); }
-  std::string Content(const std::string& path) const { return ntfsref::ReadFile(image(), path).value_or("(absent)"); }
+  std::string Content(const std::string& path) const {
+    return vhtest::NtfsReference(image()).ReadFile(path).value_or("(absent)");
+  }
 
   NtfsDrive drive_;
 };
@@ -57,7 +59,8 @@ TEST_F(NtfsFiles, CreatedFileWithItsAttributesAndWritesReadBackThroughTheLibrary
   EXPECT_EQ(NtClose(file), STATUS_SUCCESS);
 
   EXPECT_EQ(Content("pagefile.sys"), expected);
-  EXPECT_EQ(ntfsref::Attributes(image(), "pagefile.sys"),
+  const vhtest::NtfsReference reference(image());
+  EXPECT_EQ(reference.FileAttributes(reference.RecordOf("pagefile.sys")),
             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
 }
 
@@ -86,8 +89,8 @@ TEST_F(NtfsFiles, DispositionsOnAbsentAndPresentFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    if (ntfsref::ReadFile(image(), "f.dat")) ntfsref::Delete(image(), "f.dat");
-    if (c.exists) ntfsref::AppendFile(image(), "f.dat", "old");
+    if (vhtest::NtfsReference(image()).ReadFile("f.dat")) vhtest::DeleteNtfsFile(image(), "f.dat");
+    if (c.exists) vhtest::AppendNtfsFile(image(), "f.dat", "old");
     HANDLE file = nullptr;
     ULONG_PTR information = 99;
     EXPECT_EQ(OpenFile(u"f.dat", kReadWrite, c.disposition, file, FILE_ATTRIBUTE_NORMAL, 0, &information), c.status);
@@ -100,9 +103,9 @@ TEST_F(NtfsFiles, DispositionsOnAbsentAndPresentFiles) {
 }
 
 TEST_F(NtfsFiles, NamesAreFoundWithoutRegardToCaseAndPathsMustExist) {
-  ntfsref::MakeDirectory(image(), "Docs");
-  ntfsref::AppendFile(image(), "Docs/Zudozeze.dat", "marker");
-  ntfsref::AppendFile(image(), "plain.txt", "plain");
+  vhtest::MakeNtfsFolder(image(), "Docs");
+  vhtest::AppendNtfsFile(image(), "Docs/Zudozeze.dat", "marker");
+  vhtest::AppendNtfsFile(image(), "plain.txt", "plain");
   struct Case {
     const char16_t* name;
     ULONG disposition;
@@ -132,7 +135,7 @@ TEST_F(NtfsFiles, NamesAreFoundWithoutRegardToCaseAndPathsMustExist) {
 }
 
 TEST_F(NtfsFiles, ReadsStopAtTheEndOfTheData) {
-  ntfsref::AppendFile(image(), "data.bin", std::string(5000, 'd') + "tail");
+  vhtest::AppendNtfsFile(image(), "data.bin", std::string(5000, 'd') + "tail");
   HANDLE file = nullptr;
   ASSERT_EQ(OpenFile(u"data.bin", GENERIC_READ, FILE_OPEN, file), STATUS_SUCCESS);
   std::string bytes;
@@ -146,12 +149,12 @@ TEST_F(NtfsFiles, ReadsStopAtTheEndOfTheData) {
 }
 
 TEST_F(NtfsFiles, DeletingNamesAsTheSystemAllows) {
-  ntfsref::AppendFile(image(), "gone.dat", std::string(20000, 'g'));
-  ntfsref::AppendFile(image(), "locked.dat", "ro");
-  ntfsref::SetAttributes(image(), "locked.dat", FILE_ATTRIBUTE_READONLY);
-  ntfsref::MakeDirectory(image(), "full");
-  ntfsref::AppendFile(image(), "full/inner.dat", "in");
-  ntfsref::MakeDirectory(image(), "empty");
+  vhtest::AppendNtfsFile(image(), "gone.dat", std::string(20000, 'g'));
+  vhtest::AppendNtfsFile(image(), "locked.dat", "ro");
+  vhtest::SetNtfsFileAttributes(image(), "locked.dat", FILE_ATTRIBUTE_READONLY);
+  vhtest::MakeNtfsFolder(image(), "full");
+  vhtest::AppendNtfsFile(image(), "full/inner.dat", "in");
+  vhtest::MakeNtfsFolder(image(), "empty");
   struct Case {
     const char16_t* name;
     NTSTATUS status;
@@ -171,16 +174,16 @@ TEST_F(NtfsFiles, DeletingNamesAsTheSystemAllows) {
     SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
     EXPECT_EQ(DeleteName(c.name), c.status);
     if (c.path != nullptr) {
-      EXPECT_EQ(ntfsref::ReadFile(image(), c.path).has_value(), c.present);
+      EXPECT_EQ(vhtest::NtfsReference(image()).ReadFile(c.path).has_value(), c.present);
     }
   }
 }
 
 TEST_F(NtfsFiles, HiddenSystemAndReadOnlyFilesAreProtected) {
-  ntfsref::AppendFile(image(), "hidden.sys", "old");
-  ntfsref::SetAttributes(image(), "hidden.sys", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-  ntfsref::AppendFile(image(), "readonly.txt", "keep");
-  ntfsref::SetAttributes(image(), "readonly.txt", FILE_ATTRIBUTE_READONLY);
+  vhtest::AppendNtfsFile(image(), "hidden.sys", "old");
+  vhtest::SetNtfsFileAttributes(image(), "hidden.sys", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  vhtest::AppendNtfsFile(image(), "readonly.txt", "keep");
+  vhtest::SetNtfsFileAttributes(image(), "readonly.txt", FILE_ATTRIBUTE_READONLY);
   struct Case {
     const char* title;
     const char16_t* name;
@@ -212,16 +215,16 @@ TEST_F(NtfsFiles, HiddenSystemAndReadOnlyFilesAreProtected) {
 }
 
 TEST_F(NtfsFiles, AHandleWhoseFileWasDeletedIsNoLongerValid) {
-  ntfsref::AppendFile(image(), "Zudozeze.dat", "");
+  vhtest::AppendNtfsFile(image(), "Zudozeze.dat", "");
   HANDLE file = nullptr;
   ASSERT_EQ(OpenFile(u"zudozeze.dat", kReadWrite, FILE_OPEN, file), STATUS_SUCCESS);
   ASSERT_EQ(DeleteName(u"ZUDOZEZE.DAT"), STATUS_SUCCESS);
-  ntfsref::AppendFile(image(), "other.dat", "takes the freed record");
+  vhtest::AppendNtfsFile(image(), "other.dat", "takes the freed record");
   std::string bytes;
   EXPECT_EQ(ReadAt(file, 0, 10, bytes), kStatusFileInvalid);
   EXPECT_EQ(WriteAt(file, 0, "late"), kStatusFileInvalid);
   NtClose(file);
-  EXPECT_FALSE(ntfsref::ReadFile(image(), "Zudozeze.dat").has_value());
+  EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("Zudozeze.dat").has_value());
   EXPECT_EQ(Content("other.dat"), "takes the freed record");
 }
 
@@ -230,9 +233,9 @@ TEST_F(NtfsFiles, DeleteOnCloseRemovesTheFileAtItsClose) {
   ASSERT_EQ(OpenFile(u"scratch.tmp", kReadWrite, FILE_CREATE, file, FILE_ATTRIBUTE_NORMAL, FILE_DELETE_ON_CLOSE),
             STATUS_SUCCESS);
   ASSERT_EQ(WriteAt(file, 0, std::string(10000, 's')), STATUS_SUCCESS);
-  EXPECT_TRUE(ntfsref::ReadFile(image(), "scratch.tmp").has_value());
+  EXPECT_TRUE(vhtest::NtfsReference(image()).ReadFile("scratch.tmp").has_value());
   NtClose(file);
-  EXPECT_FALSE(ntfsref::ReadFile(image(), "scratch.tmp").has_value());
+  EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("scratch.tmp").has_value());
 }
 
 TEST_F(NtfsFiles, DirectoriesAreCreatedAndRefuseFileRequests) {
@@ -259,7 +262,7 @@ class NtfsFullVolume : public NtfsFiles {
 };
 
 TEST_F(NtfsFullVolume, AFullVolumeEndsTheWriteAndStaysConsistent) {
-  ntfsref::AppendFile(image(), "keep.dat", std::string(30000, 'k'));
+  vhtest::AppendNtfsFile(image(), "keep.dat", std::string(30000, 'k'));
   HANDLE file = nullptr;
   ASSERT_EQ(OpenFile(u"big.dat", kReadWrite, FILE_CREATE, file), STATUS_SUCCESS);
   const std::string chunk(1 << 20, 'b');
@@ -273,8 +276,8 @@ TEST_F(NtfsFullVolume, AFullVolumeEndsTheWriteAndStaysConsistent) {
 
 TEST_F(NtfsFiles, AVolumeTheLibraryWillNotWriteIsNeverWritten) {
   // A hibernated system's file: libntfs-3g reads such a volume but refuses to write it.
-  ntfsref::AppendFile(image(), "Zudozeze.dat", "marker");
-  ntfsref::AppendFile(image(), "hiberfil.sys", "hibr" + std::string(8188, 'h'));
+  vhtest::AppendNtfsFile(image(), "Zudozeze.dat", "marker");
+  vhtest::AppendNtfsFile(image(), "hiberfil.sys", "hibr" + std::string(8188, 'h'));
   const std::string before = ImageBytes(image());
   HANDLE file = nullptr;
   EXPECT_EQ(OpenFile(u"new.dat", kReadWrite, FILE_CREATE, file), STATUS_MEDIA_WRITE_PROTECTED);

@@ -14,7 +14,7 @@ namespace {
 class NtfsVolumeInformation : public ::testing::TestWithParam<ImageShape> {
  protected:
   NtfsVolumeInformation() : drive_(GetParam()) {
-    ntfsref::AppendFile(drive_.image(), "data.bin", std::string(100000, 'x'));
+    vhtest::AppendNtfsFile(drive_.image(), "data.bin", std::string(100000, 'x'));
     volume_ = OpenVolume();
   }
   ~NtfsVolumeInformation() override { NtClose(volume_); }
@@ -59,7 +59,7 @@ TEST_P(NtfsVolumeInformation, FileSystemIsNamedNtfsAndCutToTheBuffer) {
 }
 
 TEST_P(NtfsVolumeInformation, SizeIsTheClusterCountsOfTheVolume) {
-  const ntfsref::Facts f = ntfsref::ReadFacts(drive_.image());
+  const vhtest::NtfsFacts f = vhtest::NtfsReference(drive_.image()).Facts();
   FILE_FS_SIZE_INFORMATION info{};
   ULONG_PTR returned = 0;
   ASSERT_EQ(QueryVolume(volume_, FileFsSizeInformation, &info, sizeof info, returned), STATUS_SUCCESS);
@@ -71,7 +71,7 @@ TEST_P(NtfsVolumeInformation, SizeIsTheClusterCountsOfTheVolume) {
 }
 
 TEST_P(NtfsVolumeInformation, LabelAndSerialNumberComeFromTheVolume) {
-  const ntfsref::Facts f = ntfsref::ReadFacts(drive_.image());
+  const vhtest::NtfsFacts f = vhtest::NtfsReference(drive_.image()).Facts();
   std::vector<std::uint8_t> out(64);
   ULONG_PTR returned = 0;
   ASSERT_EQ(QueryVolume(volume_, FileFsVolumeInformation, out.data(), 64, returned), STATUS_SUCCESS);
