@@ -12,7 +12,7 @@
 namespace ntfsrecords {
 namespace {
 
-using Runs = std::vector<ntfstruth::Run>;
+using Runs = std::vector<vhtest::NtfsRun>;
 using Origin = std::pair<LONGLONG, ULONG>;  // record, instance
 
 bool IsDataType(std::uint32_t type) { return type == kAttrData || type == kAttrIndexAllocation; }
@@ -69,7 +69,7 @@ class FileWalk : public NtfsVolumeTest {
   std::vector<std::pair<LONGLONG, USHORT>> BaseRecords() const {
     std::vector<std::pair<LONGLONG, USHORT>> bases;
     for (LONGLONG r = 0; r < VolData.TotalFileRecords; ++r) {
-      std::vector<std::uint8_t> record = truth().record(r);
+      std::vector<std::uint8_t> record = truth().Record(r);
       const auto* header = reinterpret_cast<const FILE_RECORD_SEGMENT_HEADER*>(record.data());
       if (record.empty() || (header->Flags & FILE_RECORD_SEGMENT_IN_USE) == 0 ||
           SegmentNumber(header->BaseFileRecordSegment) != 0) {
@@ -150,7 +150,7 @@ TEST_P(ExtentLists, TheFileSystemBuilderListsTheFirstDataOrIndexAttribute) {
     for (LONGLONG i = 0; i < VolData.NumberOfExtents; ++i) {
       listed.push_back({VolData.pExtentList[i].StartingLcn, VolData.pExtentList[i].ClusterCount});
     }
-    for (const ntfstruth::Run& run : runs) clusters += run.lcn >= 0 ? run.length : 0;
+    for (const vhtest::NtfsRun& run : runs) clusters += run.lcn >= 0 ? run.length : 0;
     EXPECT_EQ(listed, runs) << r;
     EXPECT_EQ(VolData.NumberOfClusters, clusters) << r;
   }

@@ -11,7 +11,7 @@ namespace ntfsrecords {
 namespace {
 
 using Pairs = std::vector<std::uint8_t>;
-using Runs = std::vector<ntfstruth::Run>;
+using Runs = std::vector<vhtest::NtfsRun>;
 
 class MappingPairs : public vhtest::RuntimeTest {
  protected:

@@ -26,7 +26,7 @@ class MftRecords : public NtfsVolumeTest, public ::testing::WithParamInterface<I
  protected:
   // The records in use, by libntfs-3g's bitmap.
   std::vector<LONGLONG> RecordsInUse() const {
-    Bytes bitmap = truth().mftBitmap();
+    Bytes bitmap = truth().MftBitmap();
     std::vector<LONGLONG> records;
     for (LONGLONG r = 0; r < VolData.TotalFileRecords; ++r) {
       if (BitSet(bitmap, r)) records.push_back(r);
@@ -37,8 +37,9 @@ class MftRecords : public NtfsVolumeTest, public ::testing::WithParamInterface<I
 
 TEST_P(MftRecords, BothFetchPathsReturnTheRecordsLibntfs3gReads) {
   ASSERT_NO_FATAL_FAILURE(Load(GetParam()));
-  const Bytes bitmap = truth().mftBitmap();
-  ASSERT_EQ(VolData.TotalFileRecords, truth().geometry().mftRecords);
+  const Bytes bitmap = truth().MftBitmap();
+  const vhtest::NtfsFacts facts = truth().Facts();
+  ASSERT_EQ(VolData.TotalFileRecords, facts.mftValidDataLength / facts.bytesPerRecord);
   const auto uBytesPerFRS = static_cast<ULONG>(VolData.BytesPerFRS);
   Bytes answer(uBytesPerFRS);
   LONGLONG lowerInUse = -1;
@@ -47,7 +48,7 @@ TEST_P(MftRecords, BothFetchPathsReturnTheRecordsLibntfs3gReads) {
     LONGLONG asked = r;
     ASSERT_TRUE(GetInUseFrs(VolData.hVolume, &asked, answer.data(), uBytesPerFRS)) << r;
     ASSERT_EQ(asked, lowerInUse) << r;
-    EXPECT_EQ(answer, truth().record(lowerInUse)) << r;
+    EXPECT_EQ(answer, truth().Record(lowerInUse)) << r;
   }
   for (LONGLONG r = 0; r < VolData.TotalFileRecords; ++r) {
     LONGLONG higherInUse = r;
@@ -56,32 +57,32 @@ TEST_P(MftRecords, BothFetchPathsReturnTheRecordsLibntfs3gReads) {
     ASSERT_TRUE(Fetch(&asked)) << r;
     ASSERT_EQ(asked, higherInUse) << r;
     if (higherInUse < VolData.TotalFileRecords) {
-      EXPECT_EQ(CurrentRecord(), truth().record(higherInUse)) << r;
+      EXPECT_EQ(CurrentRecord(), truth().Record(higherInUse)) << r;
     }
   }
 }
 
 TEST_P(MftRecords, MftBitmapMirrorEndAndMftExtentsFollowTheVolume) {
   ASSERT_NO_FATAL_FAILURE(Load(GetParam()));
-  const Bytes bitmap = truth().mftBitmap();
+  const Bytes bitmap = truth().MftBitmap();
   LONGLONG inUse = 0;
   for (LONGLONG i = 0; i < VolData.TotalFileRecords / 8; ++i) inUse += __builtin_popcount(bitmap.at(i));
   EXPECT_EQ(VolData.InUseFileRecords, inUse);
   EXPECT_EQ(std::memcmp(MftBitmap(), bitmap.data(), static_cast<size_t>(VolData.TotalFileRecords / 8)), 0);
 
-  const std::vector<ntfstruth::Run> bitmapFile = truth().firstAttributeRuns(kVolumeBitmapRecord, kAttrData);
+  const std::vector<vhtest::NtfsRun> bitmapFile = truth().firstAttributeRuns(kVolumeBitmapRecord, kAttrData);
   EXPECT_EQ(VolData.Mft2EndLcn, bitmapFile.at(0).lcn + bitmapFile.at(0).length);
 
-  const std::vector<ntfstruth::Run> mft = ntfstruth::MergedRuns(truth().mftRuns());
+  const std::vector<vhtest::NtfsRun> mft = ntfstruth::MergedRuns(truth().Runs(kMftRecord, kAttrData));
   ASSERT_EQ(VolData.MftNumberOfExtents, static_cast<LONGLONG>(mft.size()));
   for (size_t i = 0; i < mft.size(); ++i) {
-    EXPECT_EQ((ntfstruth::Run{VolData.pMftExtentList[i].StartingLcn, VolData.pMftExtentList[i].ClusterCount}), mft[i]);
+    EXPECT_EQ((vhtest::NtfsRun{VolData.pMftExtentList[i].StartingLcn, VolData.pMftExtentList[i].ClusterCount}), mft[i]);
   }
   ASSERT_TRUE(GetSystemsExtentList());
   EXPECT_EQ(VolData.FileRecordNumber, kMftRecord);
   ASSERT_EQ(VolData.NumberOfExtents, static_cast<LONGLONG>(mft.size()) + 1);
-  const ntfstruth::Run upcase = truth().firstAttributeRuns(kUpcaseRecord, kAttrData).at(0);
-  const LONGLONG mirror = truth().geometry().mftMirrorLcn;
+  const vhtest::NtfsRun upcase = truth().firstAttributeRuns(kUpcaseRecord, kAttrData).at(0);
+  const LONGLONG mirror = truth().Facts().mftMirrorLcn;
   const EXTENT_LIST& span = VolData.pExtentList[mft.size()];
   EXPECT_EQ(span.StartingLcn, mirror);
   EXPECT_EQ(span.ClusterCount, upcase.lcn + upcase.length - mirror);
@@ -119,8 +120,8 @@ TEST_P(MftRecords, AChangedRecordIsWhatLibntfs3gReadsAfterwards) {
   ASSERT_NO_FATAL_FAILURE(RecordManifest());
   const std::vector<LONGLONG> records = RecordsInUse();
   std::vector<Bytes> before;
-  for (LONGLONG r : records) before.push_back(truth().record(r));
-  const std::uint32_t attributesBefore = truth().fileAttributes(kRootDirectoryRecord);
+  for (LONGLONG r : records) before.push_back(truth().Record(r));
+  const std::uint32_t attributesBefore = truth().FileAttributes(kRootDirectoryRecord);
 
   // The root directory's archive flag, in its standard information.
   LONGLONG asked = kRootDirectoryRecord;
@@ -136,9 +137,9 @@ TEST_P(MftRecords, AChangedRecordIsWhatLibntfs3gReadsAfterwards) {
   Release();
 
   ntfstruth::Volume after(image());
-  EXPECT_EQ(after.fileAttributes(kRootDirectoryRecord), attributesBefore ^ 0x20);
+  EXPECT_EQ(after.FileAttributes(kRootDirectoryRecord), attributesBefore ^ 0x20);
   for (size_t i = 0; i < records.size(); ++i) {
-    EXPECT_EQ(after.record(records[i]), records[i] == kRootDirectoryRecord ? changed : before[i]) << records[i];
+    EXPECT_EQ(after.Record(records[i]), records[i] == kRootDirectoryRecord ? changed : before[i]) << records[i];
   }
   EXPECT_TRUE(VolumeIntact());
 }
