@@ -1,15 +1,13 @@
 #include "fat_images.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <stdexcept>
 #include <vector>
 
 #include "host_tools.h"
+#include "temp_folder.h"
 
 namespace vhtest {
 namespace {
@@ -18,26 +16,6 @@ namespace {
 const std::map<std::string, std::string> kMtoolsEnv = {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}};
 
 std::string InVolume(const std::string& name) { return "::" + name; }
-
-// A host file holding the content for as long as it lives.
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::string& content) {
-    char name[] = "/tmp/vhtest-fatXXXXXX";
-    int fd = ::mkstemp(name);
-    if (fd < 0) throw std::runtime_error("cannot make a scratch file");
-    ::close(fd);
-    path_ = name;
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~ScratchFile() { ::unlink(path_.c_str()); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace
 
@@ -61,8 +39,10 @@ void MakeFatImage(const std::string& image, const FatFormat& format) {
 }
 
 void PutFatFile(const std::string& image, const std::string& name, const std::string& content) {
-  ScratchFile file(content);
-  RunHostTool("mcopy", {"-o", "-i", image, file.path(), InVolume(name)}, kMtoolsEnv);
+  TempFolder folder;
+  const std::string file = (folder / "content").string();
+  WriteFileBytes(file, content);
+  RunHostTool("mcopy", {"-o", "-i", image, file, InVolume(name)}, kMtoolsEnv);
 }
 
 std::string GetFatFile(const std::string& image, const std::string& name) {
