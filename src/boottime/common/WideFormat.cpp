@@ -27,7 +27,7 @@ class Output {
   bool cut_ = false;
 };
 
-struct Spec {
+struct FieldFormat {
   bool left = false;
   bool zero = false;
   int width = 0;
@@ -35,14 +35,14 @@ struct Spec {
   bool wide64 = false;
 };
 
-void PutPadded(Output& out, const Spec& spec, const WCHAR* body, int length, bool numeric) {
-  int pad = spec.width > length ? spec.width - length : 0;
-  if (spec.left) {
+void PutPadded(Output& out, const FieldFormat& field, const WCHAR* body, int length, bool numeric) {
+  int pad = field.width > length ? field.width - length : 0;
+  if (field.left) {
     for (int i = 0; i < length; ++i) out.Put(body[i]);
     out.Repeat(u' ', pad);
     return;
   }
-  if (spec.zero && numeric) {
+  if (field.zero && numeric) {
     int i = 0;
     if (length > 0 && body[0] == u'-') out.Put(body[i++]);
     out.Repeat(u'0', pad);
@@ -65,22 +65,22 @@ int Digits(WCHAR* buffer, std::uint64_t value, unsigned base, bool upper) {
   return n;
 }
 
-void PutNumber(Output& out, const Spec& spec, WCHAR conversion, std::uint64_t raw) {
+void PutNumber(Output& out, const FieldFormat& field, WCHAR conversion, std::uint64_t raw) {
   WCHAR body[24];
   int length = 0;
   bool isSigned = conversion == u'd' || conversion == u'i';
   std::uint64_t magnitude;
   if (isSigned) {
-    std::int64_t value = spec.wide64 ? static_cast<std::int64_t>(raw)
+    std::int64_t value = field.wide64 ? static_cast<std::int64_t>(raw)
                                      : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
     if (value < 0) body[length++] = u'-';
     magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   } else {
-    magnitude = spec.wide64 ? raw : static_cast<std::uint32_t>(raw);
+    magnitude = field.wide64 ? raw : static_cast<std::uint32_t>(raw);
   }
   unsigned base = (conversion == u'x' || conversion == u'X') ? 16 : conversion == u'o' ? 8 : 10;
   length += Digits(body + length, magnitude, base, conversion == u'X');
-  PutPadded(out, spec, body, length, true);
+  PutPadded(out, field, body, length, true);
 }
 
 }  // namespace
@@ -98,27 +98,27 @@ int FormatWide(WCHAR* out, size_t capacity, const WCHAR* format, const FormatArg
       output.Put(u'%');
       continue;
     }
-    Spec spec;
+    FieldFormat field;
     for (;; ++p) {
       if (*p == u'-') {
-        spec.left = true;
+        field.left = true;
       } else if (*p == u'0') {
-        spec.zero = true;
+        field.zero = true;
       } else if (*p != u'+' && *p != u' ' && *p != u'#') {
         break;
       }
     }
-    while (*p >= u'0' && *p <= u'9') spec.width = spec.width * 10 + (*p++ - u'0');
+    while (*p >= u'0' && *p <= u'9') field.width = field.width * 10 + (*p++ - u'0');
     if (*p == u'.') {
-      spec.precision = 0;
+      field.precision = 0;
       ++p;
-      while (*p >= u'0' && *p <= u'9') spec.precision = spec.precision * 10 + (*p++ - u'0');
+      while (*p >= u'0' && *p <= u'9') field.precision = field.precision * 10 + (*p++ - u'0');
     }
     if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
-      spec.wide64 = true;
+      field.wide64 = true;
       p += 3;
     } else if (p[0] == u'l' && p[1] == u'l') {
-      spec.wide64 = true;
+      field.wide64 = true;
       p += 2;
     } else if (*p == u'l' || *p == u'h' || *p == u'w') {
       ++p;
@@ -131,13 +131,13 @@ int FormatWide(WCHAR* out, size_t capacity, const WCHAR* format, const FormatArg
       case u'S': {
         const WCHAR* text = arg.text() != nullptr ? arg.text() : u"(null)";
         int length = 0;
-        while (text[length] != 0 && (spec.precision < 0 || length < spec.precision)) ++length;
-        PutPadded(output, spec, text, length, false);
+        while (text[length] != 0 && (field.precision < 0 || length < field.precision)) ++length;
+        PutPadded(output, field, text, length, false);
         break;
       }
       case u'c': {
         WCHAR c = static_cast<WCHAR>(arg.number());
-        PutPadded(output, spec, &c, 1, false);
+        PutPadded(output, field, &c, 1, false);
         break;
       }
       case u'd':
@@ -146,7 +146,7 @@ int FormatWide(WCHAR* out, size_t capacity, const WCHAR* format, const FormatArg
       case u'x':
       case u'X':
       case u'o':
-        PutNumber(output, spec, *p, arg.number());
+        PutNumber(output, field, *p, arg.number());
         break;
       default:
         // An unknown conversion is shown as it stands.
