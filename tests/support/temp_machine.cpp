@@ -27,7 +27,7 @@ TempMachine::~TempMachine() { Detach(); }
 std::string TempMachine::image(char letter) const { return (folder_ / (std::string(1, letter) + ".img")).string(); }
 
 void TempMachine::Attach(vh::ClockKind clock) const {
-  vh::Process::Attach(vh::Machine::Open(dir_, vh::MachineAccess::ReadWrite), clock, 0);
+  vh::Process::Attach(vh::Machine::Open(dir_, vh::MachineAccess::ReadWrite), clock);
 }
 
 void TempMachine::Detach() { vh::Process::Detach(); }

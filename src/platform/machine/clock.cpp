@@ -15,20 +15,19 @@ std::int64_t HostSystemTime() {
 
 }  // namespace
 
-Clock::Clock(ClockKind kind, std::int64_t startTicks)
+Clock::Clock(ClockKind kind)
     : kind_(kind),
-      startTicks_(startTicks),
-      virtualNow_(startTicks),
+      virtualNow_(0),
       systemAtStart_(HostSystemTime()),
       realStart_(std::chrono::steady_clock::now()) {}
 
 std::int64_t Clock::Now() const {
   if (is_virtual()) return virtualNow_;
   auto elapsed = std::chrono::steady_clock::now() - realStart_;
-  return startTicks_ + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100;
 }
 
-std::int64_t Clock::SystemTime() const { return systemAtStart_ + (Now() - startTicks_); }
+std::int64_t Clock::SystemTime() const { return systemAtStart_ + Now(); }
 
 void Clock::Delay(std::int64_t ticks) {
   if (ticks <= 0) return;

@@ -14,12 +14,12 @@ class Clock {
   // ticks of 100 ns
   static constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
-  Clock(ClockKind kind, std::int64_t startTicks);
+  explicit Clock(ClockKind kind);
 
   ClockKind kind() const { return kind_; }
   bool is_virtual() const { return kind_ == ClockKind::Virtual; }
 
-  // Ticks since the start of this clock (the process's or the boot's start).
+  // Ticks since the process started.
   std::int64_t Now() const;
   // System time in ticks since 1601-01-01 UTC.
   std::int64_t SystemTime() const;
@@ -30,7 +30,6 @@ class Clock {
 
  private:
   ClockKind kind_;
-  std::int64_t startTicks_;
   std::int64_t virtualNow_;
   std::int64_t systemAtStart_;
   std::chrono::steady_clock::time_point realStart_;

@@ -23,15 +23,15 @@ Process& Process::Current() {
 
 bool Process::IsAttached() { return Slot() != nullptr; }
 
-void Process::Attach(std::unique_ptr<Machine> machine, ClockKind clock, std::int64_t clockStart) {
-  Slot().reset(new Process(std::move(machine), clock, clockStart));
+void Process::Attach(std::unique_ptr<Machine> machine, ClockKind clock) {
+  Slot().reset(new Process(std::move(machine), clock));
 }
 
 void Process::Detach() { Slot().reset(); }
 
-Process::Process(std::unique_ptr<Machine> machine, ClockKind clock, std::int64_t clockStart)
+Process::Process(std::unique_ptr<Machine> machine, ClockKind clock)
     : machine_(std::move(machine)),
-      clock_(clock, clockStart),
+      clock_(clock),
       names_(machine_->config()),
       heap_(machine_->config().heapLimit) {}
 

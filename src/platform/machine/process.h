@@ -25,7 +25,7 @@ class Process {
   static Process& Current();
   static bool IsAttached();
   // Binds this process to an opened machine, with the clock it runs on.
-  static void Attach(std::unique_ptr<Machine> machine, ClockKind clock, std::int64_t clockStart);
+  static void Attach(std::unique_ptr<Machine> machine, ClockKind clock);
   static void Detach();
 
   Machine& machine() { return *machine_; }
@@ -42,7 +42,7 @@ class Process {
   [[noreturn]] void End(int status);
 
  private:
-  Process(std::unique_ptr<Machine> machine, ClockKind clock, std::int64_t clockStart);
+  Process(std::unique_ptr<Machine> machine, ClockKind clock);
 
   std::unique_ptr<Machine> machine_;
   Clock clock_;

@@ -8,7 +8,6 @@
 //   VH_COMMAND_LINE  the native command line, UTF-8; without it the program's
 //                    name followed by the host arguments
 //   VH_CLOCK         real or virtual, overriding the machine's setting
-//   VH_CLOCK_START   the clock's start in 100-ns units (a boot's time so far)
 //   VH_DEBUG_BREAK   non-empty: set the parameters' debug flags
 //   VH_KEYBOARD      none, terminal or script:KEYS, overriding the machine's
 //                    keyboard for this run
@@ -145,8 +144,7 @@ int main(int argc, char** argv) {
     vh::ClockKind clock = machine->config().clock;
     if (Env("VH_CLOCK") == "virtual") clock = vh::ClockKind::Virtual;
     if (Env("VH_CLOCK") == "real") clock = vh::ClockKind::Real;
-    std::string start = Env("VH_CLOCK_START");
-    vh::Process::Attach(std::move(machine), clock, start.empty() ? 0 : std::stoll(start));
+    vh::Process::Attach(std::move(machine), clock);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return 3;

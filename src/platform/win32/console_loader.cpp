@@ -30,7 +30,7 @@ bool AttachConsoleProgram(const char* hostProgram) {
       }
       clock = *chosen;
     }
-    Process::Attach(std::move(machine), clock, 0);
+    Process::Attach(std::move(machine), clock);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return false;
