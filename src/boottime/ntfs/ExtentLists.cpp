@@ -8,20 +8,6 @@
 
 namespace {
 
-void ResetFileBuilderFields() {
-  VolData.NumberOfExtents = 0;
-  VolData.NumberOfFragments = 0;
-  VolData.NumberOfClusters = 0;
-  VolData.FileSize = 0;
-  VolData.bFragmented = FALSE;
-  VolData.bCompressed = FALSE;
-  VolData.bDirectory = FALSE;
-  VolData.bSmallFile = FALSE;
-  VolData.bLargeFile = FALSE;
-  VolData.bHugeFile = FALSE;
-  VolData.bExtremelyHugeFile = FALSE;
-}
-
 // The record's compressed flag from its standard information; FALSE when it has none.
 BOOL ReadCompressedFlag(BYTE* pRecord, BOOL* pbCompressed) {
   PATTRIBUTE_RECORD_HEADER pInfo = nullptr;
@@ -52,6 +38,20 @@ BOOL SystemFileExtents(LONGLONG llRecord) {
 
 }  // namespace
 
+void ClearCurrentFileFigures() {
+  VolData.NumberOfExtents = 0;
+  VolData.NumberOfFragments = 0;
+  VolData.NumberOfClusters = 0;
+  VolData.FileSize = 0;
+  VolData.bFragmented = FALSE;
+  VolData.bCompressed = FALSE;
+  VolData.bDirectory = FALSE;
+  VolData.bSmallFile = FALSE;
+  VolData.bLargeFile = FALSE;
+  VolData.bHugeFile = FALSE;
+  VolData.bExtremelyHugeFile = FALSE;
+}
+
 BOOL ExpandExtentListIfNeeded(LONGLONG llEntries) {
   LONGLONG llNeeded = llEntries * static_cast<LONGLONG>(sizeof(EXTENT_LIST));
   if (VolData.ExtentListBytes >= llNeeded && VolData.pExtentList != nullptr) return TRUE;
@@ -65,7 +65,7 @@ BOOL ExpandExtentListIfNeeded(LONGLONG llEntries) {
 }
 
 BOOL GetExtentList(ULONG TypeCode) {
-  ResetFileBuilderFields();
+  ClearCurrentFileFigures();
   if (TypeCode == 0) {
     TypeCode = kAttrData;
     LONGLONG llRecord = VolData.FileRecordNumber;

@@ -108,18 +108,8 @@ void FormatDump(const ATTRIBUTE_RECORD_HEADER* pAttribute, LPCWSTR pTitle, WCHAR
 }
 
 void ResetManualFields() {
-  VolData.NumberOfExtents = 0;
-  VolData.NumberOfFragments = 0;
-  VolData.NumberOfClusters = 0;
-  VolData.FileSize = 0;
+  ClearCurrentFileFigures();
   VolData.NumberOfFileRecords = 0;
-  VolData.bFragmented = FALSE;
-  VolData.bCompressed = FALSE;
-  VolData.bDirectory = FALSE;
-  VolData.bSmallFile = FALSE;
-  VolData.bLargeFile = FALSE;
-  VolData.bHugeFile = FALSE;
-  VolData.bExtremelyHugeFile = FALSE;
   EXTENT_LIST& first = VolData.pExtentList[0];
   first.Frn = first.OriginalLcn = first.ClusterCount = first.StartingLcn = 0;
   first.TypeCode = 0;

@@ -62,6 +62,8 @@ void AddToExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute, EXTENT_LIST* pLi
 BOOL ExpandExtentListIfNeeded(LONGLONG llEntries);
 
 // The file-system builder: one attribute type of the current file (0: its data).
+// Clears the current file's extent counts, size and classification flags.
+void ClearCurrentFileFigures();
 BOOL GetExtentList(ULONG TypeCode);
 BOOL GetLargeFileExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute);
 BOOL GetHugeFileExtentList(const ATTRIBUTE_RECORD_HEADER* pAttributeList, ULONG TypeCode);
