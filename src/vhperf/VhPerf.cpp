@@ -2,7 +2,7 @@
 // listed drive and update its file.
 #include "VhPerf.h"
 
-#include "win32/console_loader.h"
+#include "win32/program_entry.h"
 
 HANDLE hPerformanceEvent = nullptr;
 HANDLE hDefragEvent = nullptr;

@@ -2,7 +2,7 @@
 // kind of image, stretching, damaged images, and the icon and bitmap
 // handles.
 #include "icon_pixels.h"
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 #include "win32/icons.h"
 #include "win32/last_error.h"
 

@@ -1,6 +1,6 @@
 #include "icon_pixels.h"
 
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "temp_folder.h"
 #include "test_files.h"
 #include "text/utf.h"
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 #include "win32/icons.h"
 #include "win32/last_error.h"
 #include "win32/resources.h"

@@ -5,7 +5,7 @@
 #include "picture_source.h"
 #include "standard_colours.h"
 #include "test_files.h"
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 #include "win32/icons.h"
 
 #include <gtest/gtest.h>

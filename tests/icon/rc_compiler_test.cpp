@@ -9,7 +9,7 @@
 #include "text/utf.h"
 #include "version_resource.h"
 #include "version_text.h"
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 #include "win32/resources.h"
 
 #include <gtest/gtest.h>

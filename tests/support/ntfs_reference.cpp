@@ -12,8 +12,8 @@
 namespace vhtest {
 namespace {
 
-using vh::ntfs_check::AttrPtr;
-using vh::ntfs_check::InodePtr;
+using vh::libntfs3g::AttrPtr;
+using vh::libntfs3g::InodePtr;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error("libntfs-3g " + what + ": " + std::strerror(errno));

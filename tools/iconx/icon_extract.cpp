@@ -1,7 +1,7 @@
 #include "icon_extract.h"
 
 #include "resource_bytes.h"
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 
 #include <cstring>
 

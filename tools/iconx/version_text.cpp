@@ -1,7 +1,7 @@
 #include "version_text.h"
 
 #include "text/utf.h"
-#include "win32/version_format.h"
+#include "resources/version_format.h"
 
 #include <algorithm>
 #include <cstdio>

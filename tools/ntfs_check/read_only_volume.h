@@ -9,6 +9,9 @@
 
 namespace vh::ntfs_check {
 
+using libntfs3g::AttrPtr;
+using libntfs3g::InodePtr;
+
 // The volume is brought up only as far as its boot sector, $MFT, $MFTMirr
 // and version: a full mount refuses a volume whose mirror differs from the
 // MFT, and the checker must be able to look at such a volume and say so. The

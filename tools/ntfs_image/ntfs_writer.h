@@ -15,8 +15,8 @@
 
 namespace vh::ntfs_image {
 
-using ntfs_check::AttrPtr;
-using ntfs_check::InodePtr;
+using libntfs3g::AttrPtr;
+using libntfs3g::InodePtr;
 
 // An inode created below a directory that is still open. libntfs-3g brings a
 // file's entry in its directory up to date when the file is closed; closing

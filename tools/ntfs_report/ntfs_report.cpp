@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fs/ntfs/libntfs3g.h"
+#include "libntfs3g.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ico_writer.h"
 
 #include "standard_palette.h"
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "build_outputs.h"
 
-#include "win32/resource_format.h"
+#include "resources/resource_format.h"
 
 namespace vh::rc {
 namespace {

@@ -1,7 +1,7 @@
 // Reading a .ico file into the images it holds.
 #pragma once
 
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 
 #include <cstdint>
 #include <optional>

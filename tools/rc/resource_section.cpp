@@ -1,7 +1,7 @@
 #include "resource_section.h"
 
 #include "text/utf.h"
-#include "win32/resource_format.h"
+#include "resources/resource_format.h"
 
 #include <cstring>
 #include <map>

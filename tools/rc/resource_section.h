@@ -1,7 +1,7 @@
 // Lays out resources as a resource section (see win32/resource_format.h).
 #pragma once
 
-#include "win32/resource_directory.h"
+#include "resources/resource_directory.h"
 #include "wintypes.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 // language in force where it stands.
 #pragma once
 
-#include "win32/resource_directory.h"
+#include "resources/resource_directory.h"
 #include "wintypes.h"
 
 #include <string>

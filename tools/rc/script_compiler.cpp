@@ -6,7 +6,7 @@
 #include "script_error.h"
 #include "script_parser.h"
 #include "version_resource.h"
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 #include "win32/resources.h"
 
 #include <cstring>

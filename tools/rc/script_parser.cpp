@@ -4,7 +4,7 @@
 #include "script_lexer.h"
 #include "text/utf.h"
 #include "win32/resources.h"
-#include "win32/version_format.h"
+#include "resources/version_format.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #include "version_resource.h"
 
 #include "script_error.h"
-#include "win32/version_format.h"
+#include "resources/version_format.h"
 
 #include <cstring>
 #include <span>

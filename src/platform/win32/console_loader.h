@@ -8,13 +8,7 @@
 //   VH_CLOCK     real or virtual, overriding the machine's setting
 #pragma once
 
-#include "wintypes.h"
-
-// The entry point a console program provides: one of the two.
-namespace program {
-int main(int argc, char* argv[]);
-int wmain(int argc, WCHAR* argv[]);
-}  // namespace program
+#include "win32/program_entry.h"
 
 namespace vh::win32 {
 

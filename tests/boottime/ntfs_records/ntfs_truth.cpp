@@ -12,7 +12,7 @@ namespace ntfstruth {
 
 namespace {
 
-using vh::ntfs_check::InodePtr;
+using vh::libntfs3g::InodePtr;
 
 struct SearchCloser {
   void operator()(ntfs_attr_search_ctx* ctx) const { ntfs_attr_put_search_ctx(ctx); }

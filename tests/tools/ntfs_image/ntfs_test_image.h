@@ -13,8 +13,8 @@
 
 namespace vhtest {
 
-using vh::ntfs_check::AttrPtr;
-using vh::ntfs_check::InodePtr;
+using vh::libntfs3g::AttrPtr;
+using vh::libntfs3g::InodePtr;
 
 ProgramResult RunNtfsImage(const std::vector<std::string>& args);
 ProgramResult RunNtfsCheck(const std::vector<std::string>& args);

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "fs/ntfs/libntfs3g.h"
+#include "libntfs3g.h"
 
 namespace vh {
 namespace {

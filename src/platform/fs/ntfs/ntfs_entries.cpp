@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "fs/ntfs/libntfs3g.h"
+#include "libntfs3g.h"
 
 namespace vh {
 namespace {

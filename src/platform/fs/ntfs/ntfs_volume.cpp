@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "fs/ntfs/libntfs3g.h"
+#include "libntfs3g.h"
 
 namespace vh {
 namespace {

@@ -1,7 +1,7 @@
 #include "text/utf.h"
 #include "win32/last_error.h"
-#include "win32/module_table.h"
-#include "win32/resource_directory.h"
+#include "resources/module_table.h"
+#include "resources/resource_directory.h"
 #include "win32/resources.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "win32/resource_directory.h"
+#include "resources/resource_directory.h"
 
 #include "text/utf.h"
 #include "win32/last_error.h"

@@ -1,6 +1,6 @@
-#include "win32/icon_image.h"
+#include "resources/icon_image.h"
 
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 
 #include <cstring>
 

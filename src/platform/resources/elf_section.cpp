@@ -1,4 +1,4 @@
-#include "win32/elf_section.h"
+#include "resources/elf_section.h"
 
 #include "win32/last_error.h"
 

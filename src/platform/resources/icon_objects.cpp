@@ -1,6 +1,6 @@
-#include "win32/gdi_bitmaps.h"
-#include "win32/object_table.h"
-#include "win32/icon_image.h"
+#include "resources/gdi_bitmaps.h"
+#include "resources/object_table.h"
+#include "resources/icon_image.h"
 #include "win32/icons.h"
 #include "win32/last_error.h"
 

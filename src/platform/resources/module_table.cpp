@@ -1,9 +1,9 @@
-#include "win32/module_table.h"
+#include "resources/module_table.h"
 
-#include "win32/elf_section.h"
-#include "win32/object_table.h"
+#include "resources/elf_section.h"
+#include "resources/object_table.h"
 #include "win32/last_error.h"
-#include "win32/resource_format.h"
+#include "resources/resource_format.h"
 
 #include <memory>
 #include <mutex>

@@ -5,7 +5,7 @@
 
 #include "libntfs3g.h"
 
-namespace vh::ntfs_check {
+namespace vh::libntfs3g {
 
 struct InodeCloser {
   void operator()(ntfs_inode* inode) const { ntfs_inode_close(inode); }
@@ -17,4 +17,4 @@ struct AttrCloser {
 };
 using AttrPtr = std::unique_ptr<ntfs_attr, AttrCloser>;
 
-}  // namespace vh::ntfs_check
+}  // namespace vh::libntfs3g

@@ -1,7 +1,7 @@
-#include "win32/icon_format.h"
+#include "resources/icon_format.h"
 #include "win32/icons.h"
 #include "win32/last_error.h"
-#include "win32/module_table.h"
+#include "resources/module_table.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // offset checked against the section, and finding a resource in it.
 #pragma once
 
-#include "win32/resource_format.h"
+#include "resources/resource_format.h"
 #include "wintypes.h"
 
 #include <optional>
