@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace vh::test {
+namespace vhtest::icon {
 namespace {
 
 template <typename T>
@@ -276,4 +276,4 @@ TEST(IconHandles, AreRefusedOnceDestroyedOrWhenForeign) {
 }
 
 }  // namespace
-}  // namespace vh::test
+}  // namespace vhtest::icon

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace vh::test {
+namespace vhtest::icon {
 
 IconBits ReadIconBits(HICON icon) {
   IconBits result;
@@ -72,4 +72,4 @@ std::vector<DWORD> PaletteImagePixels(std::span<const BYTE> image) {
   return colours;
 }
 
-}  // namespace vh::test
+}  // namespace vhtest::icon

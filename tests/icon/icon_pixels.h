@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace vh::test {
+namespace vhtest::icon {
 
 struct IconBits {
   int width = 0;
@@ -24,4 +24,4 @@ IconBits ReadIconBits(HICON icon);
 // The colours of a 4-bit image with a 16-entry colour table, top row first.
 std::vector<DWORD> PaletteImagePixels(std::span<const BYTE> image);
 
-}  // namespace vh::test
+}  // namespace vhtest::icon

@@ -19,7 +19,7 @@
 #include <set>
 #include <span>
 
-namespace vh::test {
+namespace vhtest::icon {
 namespace {
 
 constexpr WORD kEnglishUs = 1033;
@@ -27,7 +27,7 @@ constexpr WORD kEnglishUs = 1033;
 class IconProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryExW(Utf8ToUtf16(VH_ICON_PROGRAM).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module_ = LoadLibraryExW(vh::Utf8ToUtf16(VH_ICON_PROGRAM).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module_, nullptr) << "error " << GetLastError();
   }
   void TearDown() override {
@@ -148,7 +148,7 @@ class ExtractedIcon : public ::testing::Test {
 
 TEST_F(ExtractedIcon, EqualsTheResourcesAndTheDrawnIcon) {
   const auto ico = ReadBytes(ico_);
-  HMODULE module = LoadLibraryExW(Utf8ToUtf16(VH_ICON_PROGRAM).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExW(vh::Utf8ToUtf16(VH_ICON_PROGRAM).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   auto bytesOf = [module](LPCWSTR type, WORD id) {
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
@@ -173,4 +173,4 @@ TEST_F(ExtractedIcon, OpensInImageMagickAsOne32By32ImageOfSixteenColours) {
 }
 
 }  // namespace
-}  // namespace vh::test
+}  // namespace vhtest::icon

@@ -14,11 +14,11 @@
 #include <iterator>
 #include <set>
 
-namespace vh::test {
+namespace vhtest::icon {
 namespace {
 
 TEST(Picture, IsDrawnAsASixteenColourIcoWithTheColoursOfItsLegend) {
-  const pic::Picture picture = pic::ParsePicture(
+  const vh::pic::Picture picture = vh::pic::ParsePicture(
       "# three by two\n"
       "[legend]\n"
       "k black\n"
@@ -28,7 +28,7 @@ TEST(Picture, IsDrawnAsASixteenColourIcoWithTheColoursOfItsLegend) {
       "[pixels]\n"
       "kRc\n"
       "ccR\n");
-  std::vector<BYTE> ico = pic::WriteIco(picture);
+  std::vector<BYTE> ico = vh::pic::WriteIco(picture);
   ICONDIRENTRY entry;
   std::memcpy(&entry, ico.data() + 6, sizeof(entry));
   EXPECT_EQ(entry.bWidth, 3);
@@ -68,9 +68,9 @@ TEST(Picture, ReportsTheLineAndNatureOfEachMistake) {
   };
   for (const Case& c : cases) {
     try {
-      pic::ParsePicture(c.text);
+      vh::pic::ParsePicture(c.text);
       ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const pic::PictureError& e) {
+    } catch (const vh::pic::PictureError& e) {
       EXPECT_EQ(e.line(), c.line) << c.text;
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.text << " gave: " << e.what();
     }
@@ -79,17 +79,17 @@ TEST(Picture, ReportsTheLineAndNatureOfEachMistake) {
 
 TEST(Picture, IsAtMost256PixelsEachWay) {
   const std::string legend = "[legend]\nk black\n[pixels]\n";
-  EXPECT_NO_THROW(pic::ParsePicture(legend + std::string(256, 'k') + "\n"));
-  EXPECT_THROW(pic::ParsePicture(legend + std::string(257, 'k') + "\n"), pic::PictureError);
+  EXPECT_NO_THROW(vh::pic::ParsePicture(legend + std::string(256, 'k') + "\n"));
+  EXPECT_THROW(vh::pic::ParsePicture(legend + std::string(257, 'k') + "\n"), vh::pic::PictureError);
   std::string tall = legend;
   for (int i = 0; i < 256; ++i) tall += "k\n";
-  EXPECT_NO_THROW(pic::ParsePicture(tall));
-  EXPECT_THROW(pic::ParsePicture(tall + "k\n"), pic::PictureError);
+  EXPECT_NO_THROW(vh::pic::ParsePicture(tall));
+  EXPECT_THROW(vh::pic::ParsePicture(tall + "k\n"), vh::pic::PictureError);
 }
 
 TEST(ProductPicture, Is32By32AndUsesAllSixteenColours) {
   const auto bytes = ReadBytes(VH_ICON_PICTURE);
-  const pic::Picture picture = pic::ParsePicture(std::string(bytes.begin(), bytes.end()));
+  const vh::pic::Picture picture = vh::pic::ParsePicture(std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(picture.width, 32);
   EXPECT_EQ(picture.height, 32);
   const std::set<BYTE> used(picture.indices.begin(), picture.indices.end());
@@ -97,4 +97,4 @@ TEST(ProductPicture, Is32By32AndUsesAllSixteenColours) {
 }
 
 }  // namespace
-}  // namespace vh::test
+}  // namespace vhtest::icon

@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-namespace vh::test {
+namespace vhtest::icon {
 namespace {
 
 TEST(ScriptParser, ReportsTheLineAndNatureOfEachMistake) {
@@ -48,9 +48,9 @@ TEST(ScriptParser, ReportsTheLineAndNatureOfEachMistake) {
   };
   for (const Case& c : cases) {
     try {
-      rc::ParseScript(c.script);
+      vh::rc::ParseScript(c.script);
       ADD_FAILURE() << "accepted: " << c.script;
-    } catch (const rc::ScriptError& e) {
+    } catch (const vh::rc::ScriptError& e) {
       EXPECT_EQ(e.line(), c.line) << c.script;
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.script << " gave: " << e.what();
     }
@@ -58,7 +58,7 @@ TEST(ScriptParser, ReportsTheLineAndNatureOfEachMistake) {
 }
 
 TEST(ScriptParser, ReadsNamesLanguagesAndStringsAsWritten) {
-  const rc::Script script = rc::ParseScript(
+  const vh::rc::Script script = vh::rc::ParseScript(
       "// comment\n"
       "AppIcon ICON \"a \"\"b\"\" \\\\c.ico\"  /* comment */\n"
       "LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n"
@@ -66,15 +66,15 @@ TEST(ScriptParser, ReadsNamesLanguagesAndStringsAsWritten) {
       "LANGUAGE 0x07, 2\n"
       "VS_VERSION_INFO VERSIONINFO { }\n");
   ASSERT_EQ(script.statements.size(), 3u);
-  const auto& first = std::get<rc::IconStatement>(script.statements[0]);
+  const auto& first = std::get<vh::rc::IconStatement>(script.statements[0]);
   EXPECT_EQ(first.name.name, u"APPICON");
   EXPECT_EQ(first.language, 1033);
   EXPECT_EQ(first.file, "a \"b\" \\c.ico");
-  const auto& second = std::get<rc::IconStatement>(script.statements[1]);
+  const auto& second = std::get<vh::rc::IconStatement>(script.statements[1]);
   EXPECT_EQ(second.name.name, u"SECOND");
   EXPECT_EQ(second.language, 0);
   EXPECT_EQ(second.file, "\xC3\xA9.ico");
-  const auto& version = std::get<rc::VersionStatement>(script.statements[2]);
+  const auto& version = std::get<vh::rc::VersionStatement>(script.statements[2]);
   EXPECT_FALSE(version.name.isName);
   EXPECT_EQ(version.name.id, 1);
   EXPECT_EQ(version.language, 0x0807);
@@ -88,10 +88,10 @@ T At(const std::vector<BYTE>& bytes, std::size_t offset) {
 }
 
 TEST(VersionResource, IsLaidOutBlockByBlock) {
-  const rc::Script script = rc::ParseScript(
+  const vh::rc::Script script = vh::rc::ParseScript(
       "1 VERSIONINFO FILEVERSION 1,2,3,4 PRODUCTVERSION 5,6 FILEOS VOS_NT | 4 FILETYPE VFT_DLL\n"
       "BEGIN VALUE \"K\", \"ab\" VALUE \"T\", 0x409, 7L END");
-  const auto bytes = rc::BuildVersionResource(std::get<rc::VersionStatement>(script.statements[0]));
+  const auto bytes = vh::rc::BuildVersionResource(std::get<vh::rc::VersionStatement>(script.statements[0]));
   // Root: header, "VS_VERSION_INFO" and its terminator (32 bytes), padding
   // to 40, the fixed information (52 bytes), then the children.
   ASSERT_EQ(bytes.size(), 92u + 18u + 2u + 18u);
@@ -124,34 +124,34 @@ TEST(VersionResource, IsLaidOutBlockByBlock) {
 }
 
 TEST(VersionResource, ItsTextCompilesBackToTheSameBytes) {
-  HMODULE module = LoadLibraryExW(Utf8ToUtf16(VH_ICON_PROGRAM).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExW(vh::Utf8ToUtf16(VH_ICON_PROGRAM).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   std::string error;
-  auto resource = iconx::ResourceBytes(module, RT_VERSION, MAKEINTRESOURCEW(1), LANG_NEUTRAL, error);
+  auto resource = vh::iconx::ResourceBytes(module, RT_VERSION, MAKEINTRESOURCEW(1), LANG_NEUTRAL, error);
   ASSERT_TRUE(resource) << error;
   const std::vector<BYTE> original(resource->begin(), resource->end());
   FreeLibrary(module);
 
-  auto text = iconx::VersionText(original, error);
+  auto text = vh::iconx::VersionText(original, error);
   ASSERT_TRUE(text) << error;
-  const rc::Script script = rc::ParseScript("1 VERSIONINFO\n" + *text);
-  EXPECT_EQ(rc::BuildVersionResource(std::get<rc::VersionStatement>(script.statements[0])), original) << *text;
+  const vh::rc::Script script = vh::rc::ParseScript("1 VERSIONINFO\n" + *text);
+  EXPECT_EQ(vh::rc::BuildVersionResource(std::get<vh::rc::VersionStatement>(script.statements[0])), original) << *text;
 }
 
 TEST(VersionText, RefusesDamagedResources) {
-  const rc::Script script = rc::ParseScript("1 VERSIONINFO BEGIN BLOCK \"S\" BEGIN VALUE \"K\", \"v\" END END");
-  const auto good = rc::BuildVersionResource(std::get<rc::VersionStatement>(script.statements[0]));
+  const vh::rc::Script script = vh::rc::ParseScript("1 VERSIONINFO BEGIN BLOCK \"S\" BEGIN VALUE \"K\", \"v\" END END");
+  const auto good = vh::rc::BuildVersionResource(std::get<vh::rc::VersionStatement>(script.statements[0]));
   std::string error;
   for (std::size_t length = 0; length < good.size(); ++length) {
-    EXPECT_FALSE(iconx::VersionText({good.data(), length}, error)) << length;
+    EXPECT_FALSE(vh::iconx::VersionText({good.data(), length}, error)) << length;
   }
   auto longChild = good;
   longChild[92] = 0xFF;  // the block's length runs past the root
-  EXPECT_FALSE(iconx::VersionText(longChild, error));
+  EXPECT_FALSE(vh::iconx::VersionText(longChild, error));
   auto badSignature = good;
   badSignature[40] = 0;
-  EXPECT_FALSE(iconx::VersionText(badSignature, error));
-  EXPECT_TRUE(iconx::VersionText(good, error));
+  EXPECT_FALSE(vh::iconx::VersionText(badSignature, error));
+  EXPECT_TRUE(vh::iconx::VersionText(good, error));
 }
 
 // An .ico file with images of the given sides; each image's bytes are its
@@ -178,8 +178,8 @@ class CompileScript : public ::testing::Test {
 
   std::string CompileError(const std::string& text, const std::vector<std::string>& includes = {}) {
     try {
-      rc::CompileScript(Script(text), includes);
-    } catch (const rc::ScriptError& e) {
+      vh::rc::CompileScript(Script(text), includes);
+    } catch (const vh::rc::ScriptError& e) {
       return "line " + std::to_string(e.line()) + ": " + e.what();
     }
     return "accepted";
@@ -196,16 +196,16 @@ TEST_F(CompileScript, NumbersIconImagesAcrossTheWholeScript) {
       "1 ICON \"two.ico\"\n"
       "LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n"
       "App ICON \"one.ico\"\n");
-  const rc::CompileResult result = rc::CompileScript(script, {(dir_ / "include").string()});
+  const vh::rc::CompileResult result = vh::rc::CompileScript(script, {(dir_ / "include").string()});
   EXPECT_EQ(result.inputs,
             (std::vector<std::string>{script, (dir_ / "two.ico").string(), (dir_ / "include" / "one.ico").string()}));
 
   WriteBytes(dir_ / "program", MakeElf({{".rsrc", result.section}}));
-  HMODULE module = LoadLibraryExW(Utf8ToUtf16((dir_ / "program").string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExW(vh::Utf8ToUtf16((dir_ / "program").string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   auto bytes = [module](LPCWSTR type, LPCWSTR name, WORD language) {
     std::string error;
-    auto found = iconx::ResourceBytes(module, type, name, language, error);
+    auto found = vh::iconx::ResourceBytes(module, type, name, language, error);
     return found ? std::vector<BYTE>(found->begin(), found->end()) : std::vector<BYTE>{};
   };
   EXPECT_EQ(bytes(RT_ICON, MAKEINTRESOURCEW(1), 1033), std::vector<BYTE>(16, 16));
@@ -242,4 +242,4 @@ TEST_F(CompileScript, ReportsFilesThatAreMissingOrNoIcons) {
 }
 
 }  // namespace
-}  // namespace vh::test
+}  // namespace vhtest::icon

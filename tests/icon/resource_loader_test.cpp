@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-namespace vh::test {
+namespace vhtest::icon {
 namespace {
 
-using rc::Resource;
-using win32::ResourceKey;
+using vh::rc::Resource;
+using vh::win32::ResourceKey;
 
 ResourceKey Id(WORD id) { return {false, id, {}}; }
 ResourceKey Name(const std::u16string& name) { return {true, 0, name}; }
@@ -45,7 +45,7 @@ class Loader : public ::testing::Test {
   }
 
   HMODULE Open(const std::string& path) {
-    HMODULE module = LoadLibraryExW(Utf8ToUtf16(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadLibraryExW(vh::Utf8ToUtf16(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (module) modules_.push_back(module);
     return module;
   }
@@ -87,17 +87,17 @@ std::vector<Resource> MixedResources() {
 }
 
 TEST_F(Loader, FindsEachResourceByTypeNameAndLanguage) {
-  HMODULE module = OpenSection(rc::BuildResourceSection(MixedResources()));
+  HMODULE module = OpenSection(vh::rc::BuildResourceSection(MixedResources()));
   ASSERT_NE(module, nullptr);
   for (const Resource& r : MixedResources()) {
-    const std::u16string type = r.type.isName ? r.type.name : u"#" + Utf8ToUtf16(std::to_string(r.type.id));
+    const std::u16string type = r.type.isName ? r.type.name : u"#" + vh::Utf8ToUtf16(std::to_string(r.type.id));
     LPCWSTR name = r.name.isName ? r.name.name.c_str() : MAKEINTRESOURCEW(r.name.id);
     EXPECT_EQ(Fetch(module, type.c_str(), name, r.language), std::string(r.data.begin(), r.data.end()));
   }
 }
 
 TEST_F(Loader, MatchesNamesWithoutRegardToCaseAndNumbersWrittenWithHash) {
-  HMODULE module = OpenSection(rc::BuildResourceSection(MixedResources()));
+  HMODULE module = OpenSection(vh::rc::BuildResourceSection(MixedResources()));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(Fetch(module, u"config", u"Setup", kGerman), "setup german");
   EXPECT_EQ(Fetch(module, u"Config", u"#7", kEnglishUs), "config seven");
@@ -106,7 +106,7 @@ TEST_F(Loader, MatchesNamesWithoutRegardToCaseAndNumbersWrittenWithHash) {
 }
 
 TEST_F(Loader, FallsBackBetweenLanguagesAsDocumented) {
-  HMODULE module = OpenSection(rc::BuildResourceSection(MixedResources()));
+  HMODULE module = OpenSection(vh::rc::BuildResourceSection(MixedResources()));
   ASSERT_NE(module, nullptr);
   struct Case {
     LPCWSTR type;
@@ -128,12 +128,12 @@ TEST_F(Loader, FallsBackBetweenLanguagesAsDocumented) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Fetch(module, c.type, c.name, c.language), c.expected)
-        << Utf16ToUtf8(c.name) << " in language " << c.language;
+        << vh::Utf16ToUtf8(c.name) << " in language " << c.language;
   }
 }
 
 TEST_F(Loader, EnumeratesNamedKeysFirstThenNumbersInOrder) {
-  HMODULE module = OpenSection(rc::BuildResourceSection(MixedResources()));
+  HMODULE module = OpenSection(vh::rc::BuildResourceSection(MixedResources()));
   ASSERT_NE(module, nullptr);
   std::vector<std::string> seen;
   auto param = reinterpret_cast<LONG_PTR>(&seen);
@@ -141,7 +141,7 @@ TEST_F(Loader, EnumeratesNamedKeysFirstThenNumbersInOrder) {
       module,
       [](HMODULE, LPWSTR type, LONG_PTR p) {
         reinterpret_cast<std::vector<std::string>*>(p)->push_back(
-            IS_INTRESOURCE(type) ? std::to_string(reinterpret_cast<ULONG_PTR>(type)) : Utf16ToUtf8(type));
+            IS_INTRESOURCE(type) ? std::to_string(reinterpret_cast<ULONG_PTR>(type)) : vh::Utf16ToUtf8(type));
         return TRUE;
       },
       param));
@@ -151,7 +151,7 @@ TEST_F(Loader, EnumeratesNamedKeysFirstThenNumbersInOrder) {
   ASSERT_TRUE(EnumResourceNamesW(
       module, MAKEINTRESOURCEW(10),
       [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR p) {
-        reinterpret_cast<std::vector<std::string>*>(p)->push_back(Utf16ToUtf8(name));
+        reinterpret_cast<std::vector<std::string>*>(p)->push_back(vh::Utf16ToUtf8(name));
         return TRUE;
       },
       param));
@@ -169,7 +169,7 @@ TEST_F(Loader, EnumeratesNamedKeysFirstThenNumbersInOrder) {
 }
 
 TEST_F(Loader, EnumerationStopsWhenTheCallbackSaysSo) {
-  HMODULE module = OpenSection(rc::BuildResourceSection(MixedResources()));
+  HMODULE module = OpenSection(vh::rc::BuildResourceSection(MixedResources()));
   ASSERT_NE(module, nullptr);
   int calls = 0;
   EXPECT_FALSE(EnumResourceTypesW(
@@ -186,13 +186,13 @@ TEST_F(Loader, EnumerationStopsWhenTheCallbackSaysSo) {
 }
 
 TEST_F(Loader, ReadsThirtyTwoBitElfFiles) {
-  HMODULE module = OpenSection(rc::BuildResourceSection(MixedResources()), false);
+  HMODULE module = OpenSection(vh::rc::BuildResourceSection(MixedResources()), false);
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(Fetch(module, MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(1), kEnglishUs), "icon one");
 }
 
 TEST_F(Loader, RefusesFilesThatAreMissingOrNoElfProgram) {
-  const std::vector<BYTE> good = MakeElf({{".rsrc", rc::BuildResourceSection(MixedResources())}});
+  const std::vector<BYTE> good = MakeElf({{".rsrc", vh::rc::BuildResourceSection(MixedResources())}});
   const ElfLayout layout = ElfLayoutOf(good);
   const std::size_t rsrcHeader = layout.sectionTable + layout.sectionHeaderSize;
   auto patched = [&](std::size_t at, ULONGLONG value, std::size_t width) {
@@ -241,7 +241,7 @@ TEST_F(Loader, AnElfFileWithoutResourcesLoadsButHasNone) {
 // One resource: type 3, name 1, language 1033, "abc". Its layout: the type
 // table at 0, the name table at 24, the language table at 48, the data
 // entry at 72, the data at 88.
-std::vector<BYTE> SmallSection() { return rc::BuildResourceSection({{Id(3), Id(1), kEnglishUs, Bytes("abc")}}); }
+std::vector<BYTE> SmallSection() { return vh::rc::BuildResourceSection({{Id(3), Id(1), kEnglishUs, Bytes("abc")}}); }
 
 void PutDword(std::vector<BYTE>& bytes, std::size_t at, DWORD value) { std::memcpy(bytes.data() + at, &value, 4); }
 void PutWord(std::vector<BYTE>& bytes, std::size_t at, WORD value) { std::memcpy(bytes.data() + at, &value, 2); }
@@ -303,7 +303,7 @@ TEST_F(Loader, FailsCleanlyOnEveryTruncationOfASection) {
 
 TEST_F(Loader, ADamagedGroupIconIsNotReadPastItsSection) {
   std::vector<BYTE> group = {0, 0, 1, 0, 0xE8, 0x03};  // reserved 0, type 1, 1000 entries
-  HMODULE module = OpenSection(rc::BuildResourceSection({{Id(14), Id(101), kEnglishUs, group}}));
+  HMODULE module = OpenSection(vh::rc::BuildResourceSection({{Id(14), Id(101), kEnglishUs, group}}));
   ASSERT_NE(module, nullptr);
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(101), RT_GROUP_ICON);
   ASSERT_NE(found, nullptr);
@@ -338,7 +338,7 @@ TEST_F(Loader, RefusesStaleAndForeignHandles) {
 
 TEST_F(Loader, LoadsOnlyAsADataFile) {
   const std::string path = WriteFile(MakeElf({{".rsrc", SmallSection()}}));
-  const std::u16string name = Utf8ToUtf16(path);
+  const std::u16string name = vh::Utf8ToUtf16(path);
   struct Case {
     LPCWSTR name;
     HANDLE file;
@@ -379,4 +379,4 @@ TEST(ProcessModule, IsTheRunningProgramsOwnFile) {
 }
 
 }  // namespace
-}  // namespace vh::test
+}  // namespace vhtest::icon

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace vh::test {
+namespace vhtest::icon {
 
 // Blue in the low byte, then green and red: the byte order of RGBQUAD and
 // of the 32-bit colour bitmaps.
@@ -30,4 +30,4 @@ inline constexpr std::array<DWORD, 16> kStandardColours = {
     0xFFFFFF,  // white
 };
 
-}  // namespace vh::test
+}  // namespace vhtest::icon

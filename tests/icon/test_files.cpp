@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace vh::test {
+namespace vhtest::icon {
 namespace {
 
 void PutLe(std::vector<BYTE>& bytes, std::size_t offset, ULONGLONG value, std::size_t width) {
@@ -99,4 +99,4 @@ ElfLayout ElfLayoutOf(const std::vector<BYTE>& elf, bool is64) {
   return layout;
 }
 
-}  // namespace vh::test
+}  // namespace vhtest::icon

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vh::test {
+namespace vhtest::icon {
 
 std::vector<BYTE> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes);
@@ -32,4 +32,4 @@ struct ElfLayout {
 };
 ElfLayout ElfLayoutOf(const std::vector<BYTE>& elf, bool is64 = true);
 
-}  // namespace vh::test
+}  // namespace vhtest::icon

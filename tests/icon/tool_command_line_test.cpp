@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vh::test {
+namespace vhtest::icon {
 namespace {
 
 class ToolCommandLine : public ::testing::Test {
@@ -99,4 +99,4 @@ TEST_F(ToolCommandLine, BuildAPictureIntoAProgramSectionAndListIt) {
 }
 
 }  // namespace
-}  // namespace vh::test
+}  // namespace vhtest::icon

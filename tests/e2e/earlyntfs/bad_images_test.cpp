@@ -7,7 +7,7 @@
 #include "earlyntfs_boot.h"
 #include "ntfs_reference.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 void Overwrite(const std::string& image, std::int64_t offset, const std::string& bytes) {
@@ -107,4 +107,4 @@ TEST_P(BadImage, EndsCleanlyWithoutWriting) {
 INSTANTIATE_TEST_SUITE_P(Damages, BadImage, ::testing::ValuesIn(kDamages), CaseName());
 
 }  // namespace
-}  // namespace e2e
+}  // namespace vhtest::e2e

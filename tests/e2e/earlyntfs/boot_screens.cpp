@@ -7,7 +7,7 @@
 #include "catalogue_texts.h"
 #include "text/utf.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 // A printf conversion of a catalogue text: %[0][width][l]{c,d,s,x}.
@@ -43,7 +43,7 @@ std::string Fill(const std::string& text, const Conversion& c, std::string value
 }  // namespace
 
 std::string Text(ULONG id) {
-  static const std::map<ULONG, const char16_t*> catalogue = cataloguetest::NtfsCatalogue();
+  static const std::map<ULONG, const char16_t*> catalogue = vhtest::catalogues::NtfsCatalogue();
   auto found = catalogue.find(id);
   if (found == catalogue.end() || found->second == nullptr) {
     throw std::logic_error("no fixed catalogue text " + std::to_string(id));
@@ -120,4 +120,4 @@ Boots SplitBoots(int exitStatus, const std::string& output) {
   return boots;
 }
 
-}  // namespace e2e
+}  // namespace vhtest::e2e

@@ -9,7 +9,7 @@
 #include "ntfs_image_facts.h"
 #include "wintypes.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 
 // The catalogue text, as UTF-8.
 std::string Text(ULONG id);
@@ -46,4 +46,4 @@ Boots SplitBoots(int exitStatus, const std::string& output);
 inline const std::string kRestartedOnce = "--- 2 boots: boot 1 restarted, boot 2 went on to the system ---";
 inline const std::string kWentOn = "--- 1 boot: boot 1 went on to the system ---";
 
-}  // namespace e2e
+}  // namespace vhtest::e2e

@@ -5,7 +5,7 @@
 // second into the boot, after the keyboard has been drained.
 #include "earlyntfs_boot.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 struct Answer {
@@ -52,4 +52,4 @@ TEST_P(OperatorAnswer, AnswerDecidesTheBoot) {
 INSTANTIATE_TEST_SUITE_P(Keys, OperatorAnswer, ::testing::ValuesIn(kAnswers), CaseName());
 
 }  // namespace
-}  // namespace e2e
+}  // namespace vhtest::e2e

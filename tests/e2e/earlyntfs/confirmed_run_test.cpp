@@ -6,7 +6,7 @@
 #include "ntfs_reference.h"
 #include "text/utf.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 const std::vector<std::string> kDeregistered{"autocheck autochk *"};
@@ -88,4 +88,4 @@ TEST_F(ConfirmedRun, WithoutAKeyboardTheNoteIsShownAndTheRunGoesOn) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace vhtest::e2e

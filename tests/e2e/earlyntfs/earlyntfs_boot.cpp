@@ -8,7 +8,7 @@
 #include "run_program.h"
 #include "text/utf.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +129,4 @@ std::string EarlyNtfsBoot::FolderFile(const std::string& name) const {
   return fs::exists(path) ? vhtest::ReadFileBytes(path) : "";
 }
 
-}  // namespace e2e
+}  // namespace vhtest::e2e

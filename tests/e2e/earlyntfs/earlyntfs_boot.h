@@ -11,7 +11,7 @@
 #include "boot_screens.h"
 #include "temp_machine.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 
 class EarlyNtfsBoot : public ::testing::Test {
  protected:
@@ -69,4 +69,4 @@ struct CaseName {
   }
 };
 
-}  // namespace e2e
+}  // namespace vhtest::e2e

@@ -3,7 +3,7 @@
 // clock the machine ends with its own message instead of waiting for ever.
 #include "earlyntfs_boot.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 using EndPause = EarlyNtfsBoot;
@@ -40,4 +40,4 @@ TEST_F(EndPause, WithoutAKeyboardTheMachineIsLeftForTheOperator) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace vhtest::e2e

@@ -5,7 +5,7 @@
 #include "ntfs_reference.h"
 #include "temp_folder.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 constexpr std::int64_t kMftRecord = 0;
@@ -97,4 +97,4 @@ std::vector<std::int64_t> SectorsChangedOutside(const std::string& before, const
   return changed;
 }
 
-}  // namespace e2e
+}  // namespace vhtest::e2e

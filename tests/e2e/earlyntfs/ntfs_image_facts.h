@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace vhtest::e2e {
 
 // The values of the volume data table, as libntfs-3g sees the volume.
 struct VolumeTable {
@@ -44,4 +44,4 @@ std::vector<ByteRange> MarkerDeletionFootprint(const std::string& image);
 std::vector<std::int64_t> SectorsChangedOutside(const std::string& before, const std::string& after,
                                                 const std::vector<ByteRange>& allowed);
 
-}  // namespace e2e
+}  // namespace vhtest::e2e

@@ -4,7 +4,7 @@
 #include "earlyntfs_boot.h"
 #include "ntfs_reference.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 constexpr std::uint32_t kHidden = 0x2;
@@ -109,4 +109,4 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace vhtest::e2e

@@ -5,7 +5,7 @@
 #include "earlyntfs_boot.h"
 #include "ntfs_reference.h"
 
-namespace e2e {
+namespace vhtest::e2e {
 namespace {
 
 const std::vector<std::string> kDeregistered{"autocheck autochk *"};
@@ -129,4 +129,4 @@ TEST_F(EndedWithoutARun, WithoutTheMarkerNoVolumeIsOpenedAndTheEntryGoes) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace vhtest::e2e
