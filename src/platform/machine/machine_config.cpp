@@ -75,6 +75,15 @@ void ParseMachineSetting(MachineConfig& c, const std::string& key, const std::st
       throw MachineError(where + ": heap-limit is a number of bytes");
     }
     c.heapLimit = std::stoull(value);
+  } else if (key == "fault-at-write") {
+    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos) {
+      throw MachineError(where + ": fault-at-write is the number of a volume write, 0 for none");
+    }
+    c.fault.atWrite = std::stoull(value);
+  } else if (key == "fault") {
+    auto kind = ParseFaultKind(value);
+    if (!kind) throw MachineError(where + ": fault is fail or crash");
+    c.fault.kind = *kind;
   } else {
     throw MachineError(where + ": unknown setting '" + key + "'");
   }
@@ -216,7 +225,12 @@ std::string SerializeMachineConfig(const MachineConfig& c) {
           : c.keyboard == KeyboardKind::Terminal ? "terminal"
                                                  : "script:" + c.keyScript)
       << "\n"
-      << "heap-limit = " << c.heapLimit << "\n\n"
+      << "heap-limit = " << c.heapLimit << "\n";
+  if (c.fault.atWrite != 0) {
+    out << "fault-at-write = " << c.fault.atWrite << "\n"
+        << "fault = " << FaultKindName(c.fault.kind) << "\n";
+  }
+  out << "\n"
       << "; Drives: 'X: = volume IMAGE' or 'X: = folder DIR'; X:.type, X:.sector-size\n"
       << "[drives]\n";
   for (const auto& d : c.drives) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/volume_write_faults.h"
+
 namespace vh {
 
 enum class DriveKind { Volume, Folder };
@@ -31,6 +33,7 @@ struct MachineConfig {
   KeyboardKind keyboard = KeyboardKind::Terminal;
   std::string keyScript;           // the key script, for KeyboardKind::Script
   std::uint64_t heapLimit = 0;     // bytes a process heap may hold; 0 means no limit
+  FaultPlan fault;                 // a volume write to interrupt on purpose
   std::vector<Drive> drives;
 
   const Drive* FindDrive(char letter) const;

@@ -33,9 +33,11 @@ Process::Process(std::unique_ptr<Machine> machine, ClockKind clock)
     : machine_(std::move(machine)),
       clock_(clock),
       names_(machine_->config()),
-      heap_(machine_->config().heapLimit) {}
+      heap_(machine_->config().heapLimit),
+      volumeWrites_(FaultPlanFromEnvironment(machine_->config().fault), machine_->dir()) {}
 
 void Process::End(int status) {
+  volumeWrites_.RecordCount();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);

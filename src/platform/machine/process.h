@@ -10,6 +10,7 @@
 #include "machine/heap.h"
 #include "machine/machine.h"
 #include "machine/object_namespace.h"
+#include "machine/volume_write_faults.h"
 #include "machine/waits.h"
 
 namespace vh {
@@ -34,11 +35,13 @@ class Process {
   ObjectNamespace& names() { return names_; }
   Heap& heap() { return heap_; }
   std::vector<TimedSource*>& sources() { return sources_; }
+  VolumeWriteFaults& volumeWrites() { return volumeWrites_; }
 
   bool shutdownPrivilege() const { return shutdownPrivilege_; }
   void set_shutdownPrivilege(bool enabled) { shutdownPrivilege_ = enabled; }
 
-  // Flushes the console and ends the process with the status.
+  // Leaves the count of volume writes, flushes the console and ends the
+  // process with the status.
   [[noreturn]] void End(int status);
 
  private:
@@ -50,6 +53,7 @@ class Process {
   ObjectNamespace names_;
   Heap heap_;
   std::vector<TimedSource*> sources_;
+  VolumeWriteFaults volumeWrites_;
   bool shutdownPrivilege_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "fs/file_system_driver.h"
 #include "machine/host_file.h"
+#include "machine/process.h"
 
 namespace vh {
 
@@ -84,6 +85,7 @@ NTSTATUS VolumeDevice::Write(const void* buffer, std::uint32_t length, std::int6
   if (NTSTATUS s = CheckRequest(buffer, length, offset); NtError(s)) return s;
   // A volume never grows: a write that would pass its end is refused whole.
   if (offset + length > size_) return STATUS_END_OF_FILE;
+  if (NTSTATUS s = Process::Current().volumeWrites().BeforeWrite(); NtError(s)) return s;
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < length) {
     ssize_t n = ::pwrite(fd_, bytes + done, length - done, offset + done);
