@@ -3,6 +3,7 @@
 // entry out of BootExecute; a refusal before the marker check leaves the
 // marker and the entry for the next boot. Nothing else is ever written.
 #include "earlyntfs_boot.h"
+#include "file_open_watch.h"
 #include "machine/machine.h"
 #include "ntfs_reference.h"
 
@@ -128,9 +129,12 @@ TEST_F(EndedWithoutARun, WithoutTheMarkerNoVolumeIsOpenedAndTheEntryGoes) {
   MakeNtfs();
   SetBootExecute("autocheck autochk *\\0EarlyNtfs C: NTFS3=YES");
   KeepImage();
+  vhtest::FileOpenWatch watch(image());
 
   Boots boots = Boot({"--keys", "1.5s:y"});
 
+  // Looking for the marker reads the file system; a run opens the volume for writing.
+  EXPECT_FALSE(watch.OpenedForWriting());
   ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
   EXPECT_EQ(boots.screens[0], "\r\n");
   EXPECT_EQ(boots.summary, kWentOn);
