@@ -34,9 +34,15 @@ class NamedEvents : public ::testing::Test {
     }
     children_.push_back(child);
   }
-  void ReapChildren() {
-    for (pid_t child : children_) ::waitpid(child, nullptr, 0);
+  // True when every child ended with exit status 0.
+  bool ReapChildren() {
+    bool allDone = true;
+    for (pid_t child : children_) {
+      int status = 0;
+      allDone = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && allDone;
+    }
     children_.clear();
+    return allDone;
   }
   ~NamedEvents() override { ReapChildren(); }
 
@@ -95,9 +101,9 @@ TEST_F(NamedEvents, TheEventsOfAProcessThatDiesGoWithIt) {
     bool existed = false;
     auto event = vh::win32::EventFolder(machine_.dir()).Create(u"Orphan", true, true, EVENT_ALL_ACCESS, existed, error);
     // Ends with the handle still open, as a crash would.
-    if (event) ::_exit(0);
+    ::_exit(event && !existed ? 0 : 1);
   });
-  ReapChildren();
+  ASSERT_TRUE(ReapChildren()) << "the child did not create the event";
   EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Orphan"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, u"Orphan");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fat_images.h"
+#include "ntfs_reference.h"
 #include "profiler_machine.h"
 
 namespace vhtest {
@@ -233,6 +234,39 @@ TEST(ProfilerVolumes, EveryListedVolumeGetsItsFile) {
   EXPECT_EQ(machine.RunProfiler({"CD"}).exitStatus, 0);
   EXPECT_EQ(Text(ReadFileBytes(machine.DataFile('D')), 148, 50), u"SECOND");
   EXPECT_TRUE(FatCheckFindings(machine.image('C')).empty());
+}
+
+// The data folder on an NTFS drive: the file is written and read back
+// through the volume's file system, and a second run keeps what it finds.
+TEST(ProfilerDataFolder, OnAnNtfsDriveKeepsItsFileFromRunToRun) {
+  ProfilerMachine machine({{'C'}, {'D', VolumeSpec::Ntfs, 16u << 20, "DATA", 4096}});
+  machine.AllowReads();
+  const std::string data = machine.image('D');
+  MakeNtfsFolder(data, "/Data");
+  ASSERT_EQ(RunProgram(MACHINE_TOOL, {"reg", machine.dir().string(), "set", "SOFTWARE\\Brackmoor\\Varnholt", "PathName",
+                                      "REG_SZ", "D:\\Data\\"})
+                .exitStatus,
+            0);
+  const std::string manifest = (machine.dir() / "before.manifest").string();
+  ASSERT_EQ(RunProgram(NTFS_CHECK_TOOL, {"record", data, manifest}).exitStatus, 0);
+
+  ASSERT_EQ(machine.RunProfiler({"C"}).exitStatus, 0);
+  std::string record = NtfsReference(data).ReadFile("/Data/VolumeC.dat").value_or("");
+  ASSERT_EQ(record.size(), kRecordSize);
+  EXPECT_EQ(Text(record, 148, 50), u"PROFILED");
+  // Marks the next run must keep: it reads the file it finds.
+  for (std::size_t at : {20u, 200u, 500u, 719u}) record[at] = 'K';
+  DeleteNtfsFile(data, "/Data/VolumeC.dat");
+  AppendNtfsFile(data, "/Data/VolumeC.dat", record);
+
+  ASSERT_EQ(machine.RunProfiler({"C"}).exitStatus, 0);
+  std::string after = NtfsReference(data).ReadFile("/Data/VolumeC.dat").value_or("");
+  ASSERT_EQ(after.size(), kRecordSize);
+  EXPECT_EQ(after.substr(0, 288), record.substr(0, 288));
+  EXPECT_EQ(after.substr(368), record.substr(368));
+  EXPECT_TRUE(machine.DataFolderEntries().empty());
+  ProgramResult check = RunProgram(NTFS_CHECK_TOOL, {"verify", data, manifest, "--ignore", "/Data"});
+  EXPECT_EQ(check.exitStatus, 0) << check.out << check.err;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ void MakeDeepPath(MixContext& context) {
     char name[16];
     std::snprintf(name, sizeof name, "level-%02d", level);
     levels.push_back(CreateDirectory(levels.back().get(), name));
-    path += "/" + std::string(name);
+    path += '/';
+    path += name;
   }
   path += "/leaf.txt";
   {

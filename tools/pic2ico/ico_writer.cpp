@@ -52,6 +52,7 @@ std::vector<std::uint8_t> Image(const Picture& picture) {
 std::vector<std::uint8_t> WriteIco(const Picture& picture) {
   const std::vector<std::uint8_t> image = Image(picture);
   std::vector<std::uint8_t> file;
+  file.reserve(sizeof(ICONDIR) + sizeof(ICONDIRENTRY) + image.size());
   Append(file, ICONDIR{0, kIconResourceType, 1});
   const ICONDIRENTRY entry{static_cast<BYTE>(picture.width % 256),
                            static_cast<BYTE>(picture.height % 256),

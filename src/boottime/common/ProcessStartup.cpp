@@ -24,8 +24,11 @@ int CountEnvironment(const WCHAR* environment) {
   return count;
 }
 
+// main never runs, so nothing else would tell the operator why the boot went
+// on without the program; the line needs no memory of its own.
 [[noreturn]] void EndWithoutMemory() {
   NTSTATUS last = NtCurrentTeb()->LastStatusValue;
+  BRprintf(u"Not enough memory to start; boot-time not running\n");
   NtTerminateProcess(NtCurrentProcess(), NtError(last) ? last : STATUS_NO_MEMORY);
   __builtin_unreachable();
 }

@@ -210,7 +210,8 @@ int main(int argc, char* argv[], char*[]) {
     }
   }
 
-  ShowMessage(GetString(1));
+  // Both banner lines are diagnostics: a log at any level says which program wrote it.
+  ShowDiag(GetString(1));
   ShowDiag(GetString(2));
   if (bStartPause) Delay(kStartPause);
   if (bWho) ShowMessage(kVersionHistory);

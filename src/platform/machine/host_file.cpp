@@ -86,6 +86,15 @@ NTSTATUS HostFile::Flush() {
   return ::fsync(fd_) == 0 ? STATUS_SUCCESS : StatusFromErrno(errno);
 }
 
+NTSTATUS HostFile::QuerySize(std::uint64_t& size) {
+  size = 0;
+  if (directory_) return STATUS_SUCCESS;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS ConsoleStream::Read(void* buffer, std::uint32_t length, std::int64_t, std::uint32_t& done) {
   done = 0;
   ssize_t n = ::read(fd_, buffer, length);

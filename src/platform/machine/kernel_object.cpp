@@ -32,6 +32,11 @@ NTSTATUS FileObject::Write(const void*, std::uint32_t, std::int64_t, std::uint32
   return STATUS_INVALID_DEVICE_REQUEST;
 }
 
+NTSTATUS FileObject::QuerySize(std::uint64_t& size) {
+  size = 0;
+  return STATUS_INVALID_DEVICE_REQUEST;
+}
+
 NTSTATUS FileObject::FsControl(std::uint32_t, const void*, std::uint32_t, void*, std::uint32_t,
                                std::uint32_t& returned) {
   returned = 0;

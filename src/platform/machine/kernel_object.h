@@ -59,6 +59,8 @@ class FileObject : public KernelObject {
   virtual NTSTATUS Read(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done);
   virtual NTSTATUS Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done);
   virtual NTSTATUS Flush() { return STATUS_SUCCESS; }
+  // The size of the file's data; asking never moves the file position.
+  virtual NTSTATUS QuerySize(std::uint64_t& size);
   virtual NTSTATUS FsControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
                              std::uint32_t outLength, std::uint32_t& returned);
   virtual NTSTATUS QueryVolumeInformation(std::uint32_t infoClass, void* out, std::uint32_t outLength,

@@ -84,7 +84,9 @@ NTSTATUS ObjectNamespace::Parse(const std::u16string& name, ParsedName& parsed) 
 NTSTATUS ObjectNamespace::HostPath(const ParsedName& parsed, std::string& path) const {
   path = parsed.drive->path;
   for (std::size_t i = 0; i < parsed.components.size(); ++i) {
-    path += "/" + MatchEntry(path, parsed.components[i]);
+    const std::string entry = MatchEntry(path, parsed.components[i]);
+    path += '/';
+    path += entry;
     if (i + 1 < parsed.components.size()) {
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return STATUS_OBJECT_PATH_NOT_FOUND;

@@ -60,7 +60,9 @@ std::vector<std::u16string> SessionEnvironment(vh::RegistryStore& hive) {
   return strings;
 }
 
-// Lays out the parameters and their strings in one heap block.
+// Lays out the parameters and their strings in one block. The block is the
+// creator's doing, as on the real system, so it lives outside the program's
+// heap and uses none of the heap's limit.
 class ParameterBlock {
  public:
   void AddString(UNICODE_STRING RTL_USER_PROCESS_PARAMETERS::*field, const std::u16string& text) {
@@ -73,9 +75,8 @@ class ParameterBlock {
     for (const auto& s : strings_) size += (s.text.size() + 1) * 2;
     for (const auto& e : env_) size += (e.size() + 1) * 2;
     size += 2;
-    auto* p = static_cast<PRTL_USER_PROCESS_PARAMETERS>(
-        RtlAllocateHeap(NtCurrentTeb()->ProcessEnvironmentBlock->ProcessHeap, HEAP_ZERO_MEMORY, size));
-    if (p == nullptr) return nullptr;
+    storage_.assign(size / sizeof(std::uint64_t) + 1, 0);
+    auto* p = reinterpret_cast<PRTL_USER_PROCESS_PARAMETERS>(storage_.data());
     p->MaximumLength = p->Length = static_cast<ULONG>(size);
     p->DebugFlags = debugFlags;
     p->StandardInput = in;
@@ -106,6 +107,7 @@ class ParameterBlock {
   };
   std::vector<Entry> strings_;
   std::vector<std::u16string> env_;
+  std::vector<std::uint64_t> storage_;
 };
 
 // The machine's keyboard, or the one VH_KEYBOARD names for this run.

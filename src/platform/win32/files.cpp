@@ -1,11 +1,7 @@
 #include "win32/files.h"
 
-#include <sys/stat.h>
-
 #include <memory>
-#include <vector>
 
-#include "machine/host_file.h"
 #include "machine/process.h"
 #include "nt/ntapi.h"
 #include "win32/dos_names.h"
@@ -142,42 +138,18 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   return NtError(status) ? FailWithStatus(status) : TRUE;
 }
 
-namespace {
-
-// A file of a volume drive's file system: its size is where reading ends.
-std::optional<std::uint64_t> SizeByReading(vh::FileObject& file) {
-  std::vector<char> chunk(1 << 16);
-  std::uint64_t size = 0;
-  for (;;) {
-    std::uint32_t done = 0;
-    NTSTATUS status = file.Read(chunk.data(), static_cast<std::uint32_t>(chunk.size()),
-                                static_cast<std::int64_t>(size), done);
-    if (status == STATUS_END_OF_FILE || (!NtError(status) && done == 0)) return size;
-    if (NtError(status)) return std::nullopt;
-    size += done;
-  }
-}
-
-}  // namespace
-
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
   auto file = Process::Current().handles().GetAs<vh::FileObject>(hFile);
   if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_FILE_SIZE;
   }
-  std::optional<std::uint64_t> size;
-  if (auto host = std::dynamic_pointer_cast<vh::HostFile>(file)) {
-    struct stat st {};
-    if (::stat(host->path().c_str(), &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
-  } else {
-    size = SizeByReading(*file);
-  }
-  if (!size) {
-    SetLastError(ERROR_INVALID_FUNCTION);
+  std::uint64_t size = 0;
+  if (NTSTATUS status = file->QuerySize(size); NtError(status)) {
+    FailWithStatus(status);
     return INVALID_FILE_SIZE;
   }
-  if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(*size >> 32);
+  if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
   SetLastError(ERROR_SUCCESS);
-  return static_cast<DWORD>(*size);
+  return static_cast<DWORD>(size);
 }

@@ -47,6 +47,7 @@ TEST_F(Messages, LogFileIsOpenedExclusivelyAndNeedsAPlace) {
 
 TEST_F(Messages, LevelGatesAndChannels) {
   OpenLog();
+  testing::internal::CaptureStdout();
   lLogLevel = 5;
   Message(u"hidden", -1, nullptr);
   lLogLevel = 6;
@@ -59,6 +60,7 @@ TEST_F(Messages, LevelGatesAndChannels) {
   ShowMessage(u"screen and log\n");
   ShowProgress(u"\rprogress");
   ShowDiag(u"diag\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "screen only at level 1\nscreen and log\n\rprogressdiag\n");
   EXPECT_EQ(LogText(), "shown\r\ntext 3 param\r\nbox -1 title\r\nscreen and log\r\ndiag\r\n");
 }
 

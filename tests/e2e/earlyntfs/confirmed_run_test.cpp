@@ -59,6 +59,7 @@ TEST_F(ConfirmedRun, Version3RunsWithTheNtfs3Word) {
   ExpectFilesIntact();
 }
 
+// At the default level the log names the program and its version first.
 TEST_F(ConfirmedRun, TheLogHoldsTheDiagnosticLinesInUtf16WithCrLf) {
   MakeNtfs();
   RecordManifest();
@@ -67,7 +68,7 @@ TEST_F(ConfirmedRun, TheLogHoldsTheDiagnosticLinesInUtf16WithCrLf) {
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   EXPECT_EQ(boots.summary, kRestartedOnce);
-  EXPECT_EQ(FolderFile("RUN.LOG"), LogFileBytes(kSecondBannerLine + VolumeDataTable(ReadVolumeTable(image()))));
+  EXPECT_EQ(FolderFile("RUN.LOG"), LogFileBytes(Text(1) + kSecondBannerLine + VolumeDataTable(ReadVolumeTable(image()))));
   ExpectFilesIntact();
 }
 

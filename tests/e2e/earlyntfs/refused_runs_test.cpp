@@ -3,12 +3,23 @@
 // entry out of BootExecute; a refusal before the marker check leaves the
 // marker and the entry for the next boot. Nothing else is ever written.
 #include "earlyntfs_boot.h"
+#include "file_open_watch.h"
+#include "machine/machine.h"
 #include "ntfs_reference.h"
 
 namespace vhtest::e2e {
 namespace {
 
 const std::vector<std::string> kDeregistered{"autocheck autochk *"};
+
+// Changes the machine's settings in machine.ini.
+template <typename Change>
+void ChangeMachineConfig(const std::string& dir, Change change) {
+  auto machine = vh::Machine::Open(dir, vh::MachineAccess::ReadWrite);
+  vh::MachineConfig config = machine->config();
+  change(config);
+  machine->SaveConfig(config);
+}
 
 std::string Banner() { return Text(1) + kSecondBannerLine; }
 
@@ -117,6 +128,48 @@ TEST_F(EndedWithoutARun, AMarkerThatCannotBeDeletedMakesAnOrdinaryBoot) {
 TEST_F(EndedWithoutARun, WithoutTheMarkerNoVolumeIsOpenedAndTheEntryGoes) {
   MakeNtfs();
   SetBootExecute("autocheck autochk *\\0EarlyNtfs C: NTFS3=YES");
+  KeepImage();
+  vhtest::FileOpenWatch watch(image());
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  // Looking for the marker reads the file system; a run opens the volume for writing.
+  EXPECT_FALSE(watch.OpenedForWriting());
+  ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n");
+  EXPECT_EQ(boots.summary, kWentOn);
+  EXPECT_EQ(BootExecute(), kDeregistered);
+  ExpectImageUnchanged();
+}
+
+TEST_F(EndedWithoutARun, WithoutMemoryToStartALineSaysSoAndMarkerAndEntryStay) {
+  MakeNtfs();
+  Schedule({"NTFS3=YES"});
+  const std::vector<std::string> entries = BootExecute();
+  ChangeMachineConfig(dir(), [](vh::MachineConfig& config) { config.heapLimit = 1; });
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
+  // 23: the low byte of STATUS_NO_MEMORY, the status the process ends with.
+  EXPECT_EQ(boots.screens[0], "Not enough memory to start; boot-time not running\n[EarlyNtfs ended with status 23]\n");
+  EXPECT_EQ(boots.summary, kWentOn);
+  EXPECT_EQ(BootExecute(), entries);
+  ExpectImageUnchanged();
+}
+
+// The disk's sector size differs from the one the volume was laid out for:
+// the file system does not mount it, so the marker is not seen (and stays)
+// and the boot is an ordinary one.
+TEST_F(EndedWithoutARun, ADriveWhoseSectorSizeIsNotTheVolumesKeepsItsMarker) {
+  MakeNtfs();
+  Schedule({"NTFS3=YES"});
+  ChangeMachineConfig(dir(), [](vh::MachineConfig& config) {
+    for (vh::Drive& drive : config.drives) {
+      if (drive.letter == 'C') drive.sectorSize = 4096;
+    }
+  });
   KeepImage();
 
   Boots boots = Boot({"--keys", "1.5s:y"});

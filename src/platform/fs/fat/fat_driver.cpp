@@ -57,7 +57,8 @@ std::shared_ptr<FileSystemDriver> MountFat(const Drive& drive, NTSTATUS& status)
     case fat::BootSectorVerdict::Damaged: status = STATUS_DISK_CORRUPT_ERROR; return nullptr;
     case fat::BootSectorVerdict::Valid: break;
   }
-  if (volume.geometry.type == fat::FatType::Fat12) {
+  // A volume laid out for another sector size than the disk's is not mounted.
+  if (volume.geometry.type == fat::FatType::Fat12 || volume.geometry.bytesPerSector != drive.sectorSize) {
     status = STATUS_UNRECOGNIZED_VOLUME;
     return nullptr;
   }

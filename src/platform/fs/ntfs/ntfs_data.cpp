@@ -60,6 +60,14 @@ int ReadData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t off
   return 0;
 }
 
+int DataSize(const NtfsVolume& volume, std::uint64_t reference, std::uint64_t& size) {
+  size = 0;
+  OpenData file(volume, reference);
+  if (file.error() != 0) return file.error();
+  size = static_cast<std::uint64_t>(file.data()->data_size);
+  return 0;
+}
+
 int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& offset, std::uint32_t length,
               const void* buffer, std::uint32_t& done) {
   done = 0;

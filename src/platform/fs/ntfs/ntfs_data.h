@@ -20,6 +20,9 @@ int ReadData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t off
 int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& offset, std::uint32_t length,
               const void* buffer, std::uint32_t& done);
 
+// The length of the data in bytes.
+int DataSize(const NtfsVolume& volume, std::uint64_t reference, std::uint64_t& size);
+
 int ResizeData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t size);
 
 }  // namespace vh

@@ -44,11 +44,12 @@ std::uint32_t NewAttributes(ULONG asked, bool directory) {
 
 bool SystemFile(const NtfsEntry& entry) { return NtfsRecordNumber(entry.reference) < kNtfsFirstUserRecord; }
 
-// Reads the boot sector: whether it carries the NTFS name, and whether the
-// volume it describes fits on the device (a cut image does not). A failure
-// status only when the image cannot be read at all.
-NTSTATUS ReadBootSector(const Drive& drive, bool& ntfs, bool& fits) {
+// Reads the boot sector: whether it carries the NTFS name, its sector size,
+// and whether the volume it describes fits on the device (a cut image does
+// not). A failure status only when the image cannot be read at all.
+NTSTATUS ReadBootSector(const Drive& drive, bool& ntfs, std::uint64_t& bytesPerSector, bool& fits) {
   ntfs = false;
+  bytesPerSector = 0;
   fits = false;
   int fd = ::open(drive.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? STATUS_NO_SUCH_DEVICE : StatusFromErrno(errno);
@@ -68,7 +69,7 @@ NTSTATUS ReadBootSector(const Drive& drive, bool& ntfs, bool& fits) {
   if (n < 0) return StatusFromErrno(error);
   ntfs = n == static_cast<ssize_t>(sizeof boot) && std::memcmp(boot + kOemOffset, kOemName, kOemLength) == 0;
   if (!ntfs) return STATUS_SUCCESS;
-  std::uint64_t bytesPerSector = boot[kBytesPerSectorOffset] | (boot[kBytesPerSectorOffset + 1] << 8);
+  bytesPerSector = boot[kBytesPerSectorOffset] | (boot[kBytesPerSectorOffset + 1] << 8);
   std::uint64_t totalSectors = 0;
   for (int i = 7; i >= 0; --i) totalSectors = (totalSectors << 8) | boot[kTotalSectorsOffset + i];
   fits = bytesPerSector != 0 && totalSectors <= deviceBytes / bytesPerSector;
@@ -79,12 +80,18 @@ NTSTATUS ReadBootSector(const Drive& drive, bool& ntfs, bool& fits) {
 
 std::shared_ptr<FileSystemDriver> MountNtfs(const Drive& drive, NTSTATUS& status) {
   bool ntfs = false;
+  std::uint64_t bytesPerSector = 0;
   bool fits = false;
-  if (NTSTATUS s = ReadBootSector(drive, ntfs, fits); NtError(s)) {
+  if (NTSTATUS s = ReadBootSector(drive, ntfs, bytesPerSector, fits); NtError(s)) {
     status = s;
     return nullptr;
   }
   if (!ntfs) return nullptr;
+  // A volume laid out for another sector size than the disk's is not mounted.
+  if (bytesPerSector != drive.sectorSize) {
+    status = STATUS_UNRECOGNIZED_VOLUME;
+    return nullptr;
+  }
   if (!fits) {
     status = STATUS_DISK_CORRUPT_ERROR;
     return nullptr;

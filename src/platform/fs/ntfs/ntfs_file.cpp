@@ -47,6 +47,14 @@ NTSTATUS NtfsFile::Write(const void* buffer, std::uint32_t length, std::int64_t 
   return status;
 }
 
+NTSTATUS NtfsFile::QuerySize(std::uint64_t& size) {
+  size = 0;
+  if (entry_.directory) return STATUS_INVALID_DEVICE_REQUEST;
+  std::unique_ptr<NtfsVolume> volume;
+  if (NTSTATUS s = MountNtfsVolume(drive_, NtfsVolume::Access::ReadOnly, volume); NtError(s)) return s;
+  return UnmountNtfsVolume(volume, NtfsStatus(DataSize(*volume, entry_.reference, size)));
+}
+
 NTSTATUS NtfsFile::Flush() {
   if (!CanWrite()) return STATUS_ACCESS_DENIED;
   return FlushNtfsVolume(drive_);

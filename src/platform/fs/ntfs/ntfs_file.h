@@ -21,6 +21,7 @@ class NtfsFile : public FileObject {
   NTSTATUS Read(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
   NTSTATUS Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
   NTSTATUS Flush() override;
+  NTSTATUS QuerySize(std::uint64_t& size) override;
 
  private:
   Drive drive_;

@@ -23,10 +23,13 @@ constexpr int kPatienceMs = 30'000;
 
 class TerminalProgram {
  public:
+  TerminalProgram() {
+    if (::openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
+  }
+
   // Starts the probe as the leader of a session whose controlling terminal
   // is the pseudo-terminal, so that Ctrl+C typed there interrupts it.
-  explicit TerminalProgram(const vhtest::TempMachine& machine) {
-    if (::openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
+  void Start(const vhtest::TempMachine& machine) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("no pipe");
     std::string machineDir = machine.dir().string();
@@ -52,7 +55,7 @@ class TerminalProgram {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    ::close(out_);
+    if (out_ >= 0) ::close(out_);
     ::close(master_);
     ::close(terminal_);
   }
@@ -122,8 +125,10 @@ class TerminalKeyboard : public testing::TestWithParam<Ending> {};
 TEST_P(TerminalKeyboard, IsRawWhileWaitingAndRestoredAtTheEnd) {
   const Ending& c = GetParam();
   vhtest::TempMachine machine;
-  TerminalProgram program(machine);
+  TerminalProgram program;
+  // Read before the start: the program makes the terminal raw at once.
   ASSERT_TRUE(program.Cooked());
+  program.Start(machine);
   ASSERT_TRUE(program.WaitForOutput("Press a key\n")) << program.output();
   EXPECT_TRUE(program.Raw());
   if (*c.typed != 0) program.Type(c.typed);
