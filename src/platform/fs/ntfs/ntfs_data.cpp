@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "fs/ntfs/libntfs3g.h"
+#include "fs/ntfs/ntfs_soundness.h"
 
 namespace vh {
 namespace {
@@ -63,6 +64,7 @@ int ReadData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t off
 int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& offset, std::uint32_t length,
               const void* buffer, std::uint32_t& done) {
   done = 0;
+  if (int error = CheckFileChangeSound(volume, reference)) return error;
   OpenData file(volume, reference);
   if (file.error() != 0) return file.error();
   if (offset < 0) offset = file.data()->data_size;
@@ -78,6 +80,7 @@ int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& o
 }
 
 int ResizeData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t size) {
+  if (int error = CheckFileChangeSound(volume, reference)) return error;
   OpenData file(volume, reference);
   if (file.error() != 0) return file.error();
   errno = 0;
