@@ -33,6 +33,7 @@ constexpr std::int64_t kSectorBytes = 512;
 constexpr std::uint32_t kFileName = 0x30;
 constexpr std::uint32_t kBitmap = 0xB0;
 constexpr std::int64_t kMftRecord = 0;
+constexpr std::int64_t kVolumeRecord = 3;
 constexpr std::int64_t kRootRecord = 5;
 
 std::uint64_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::int64_t at, int length) {
@@ -94,6 +95,20 @@ void SetNonresidentField(const std::string& image, std::int64_t recordNumber, st
   OverwriteRecordBytes(image, recordNumber, AttributeOffset(record, type) + field, LittleEndianBytes(value, 8));
 }
 
+// The record's bit in the MFT's bitmap, cleared where the bitmap lies.
+void ClearMftBitmapBit(const std::string& image, std::int64_t record) {
+  const vhtest::NtfsReference volume(image);
+  const std::vector<vhtest::NtfsRun> runs = volume.Runs(kMftRecord, kBitmap);
+  const std::vector<std::uint8_t> bits = volume.MftBitmap();
+  if (runs.empty() || runs.front().lcn < 0 || record / 8 >= runs.front().length * volume.Facts().bytesPerCluster) {
+    throw std::runtime_error("the MFT's bitmap does not start in clusters");
+  }
+  const auto byte = static_cast<std::size_t>(record / 8);
+  const auto cleared = static_cast<char>(bits.at(byte) & ~(1u << (record % 8)));
+  Overwrite(image, runs.front().lcn * volume.Facts().bytesPerCluster + static_cast<std::int64_t>(byte),
+            std::string(1, cleared));
+}
+
 // The lowest bit of the record number in the root's name for itself.
 void FlipRootParentBit(const std::string& image) {
   const std::vector<std::uint8_t> record = vhtest::NtfsReference(image).Record(kRootRecord);
@@ -150,6 +165,8 @@ const Damage kDamages[] = {
      [](const std::string& image) { SetNonresidentField(image, kMftRecord, kBitmap, 0x38, std::uint64_t{1} << 40); },
      Outcome::MarkerKept},
     {"RootParentReferenceWithAFlippedBit", FlipRootParentBit, Outcome::MarkerKept},
+    {"MftBitmapWithoutTheVolumeRecord", [](const std::string& image) { ClearMftBitmapBit(image, kVolumeRecord); },
+     Outcome::InitializeFails},
 };
 
 class BadImage : public EarlyNtfsBoot, public ::testing::WithParamInterface<Damage> {};
