@@ -131,7 +131,6 @@ int CheckRecord(ntfs_inode* file, bool freesClusters, std::set<u64>& records) {
   while (ntfs_attrs_walk(search.get()) == 0) {
     const ATTR_RECORD* a = search->attr;
     records.insert(search->ntfs_ino->mft_no);
-    if (a->type == AT_END) break;
     if (a->type == AT_FILE_NAME) {
       if (a->non_resident) return kUnsound;
       const std::size_t value = le32_to_cpu(a->value_length);
