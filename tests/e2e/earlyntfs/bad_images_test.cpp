@@ -1,8 +1,11 @@
 // Damaged volumes, damaged after the run was scheduled: the boot ends with
 // the program's own messages or none, never with a crash, and nothing but the
-// marker's deletion is ever written.
+// marker's deletion is ever written. Where the deletion itself would touch
+// damaged structures the marker stays and nothing is written at all.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "earlyntfs_boot.h"
 #include "ntfs_reference.h"
@@ -26,8 +29,98 @@ void OverwriteMirroredRecord(const std::string& image, std::int64_t record, std:
   Overwrite(image, inMirror, bytes);
 }
 
+constexpr std::int64_t kSectorBytes = 512;
+constexpr std::uint32_t kFileName = 0x30;
+constexpr std::uint32_t kBitmap = 0xB0;
+constexpr std::int64_t kMftRecord = 0;
+constexpr std::int64_t kVolumeRecord = 3;
+constexpr std::int64_t kRootRecord = 5;
+
+std::uint64_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::int64_t at, int length) {
+  std::uint64_t value = 0;
+  for (int i = length - 1; i >= 0; --i) value = value << 8 | bytes.at(static_cast<std::size_t>(at + i));
+  return value;
+}
+
+std::string LittleEndianBytes(std::uint64_t value, int length) {
+  std::string bytes;
+  for (int i = 0; i < length; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+  return bytes;
+}
+
+// Where the first attribute of a type starts in a record read with its
+// fixups undone.
+std::int64_t AttributeOffset(const std::vector<std::uint8_t>& record, std::uint32_t type) {
+  std::int64_t at = static_cast<std::int64_t>(LittleEndian(record, 0x14, 2));
+  while (LittleEndian(record, at, 4) != type) {
+    if (LittleEndian(record, at, 4) == 0xFFFFFFFF) throw std::runtime_error("no such attribute");
+    at += static_cast<std::int64_t>(LittleEndian(record, at + 4, 4));
+  }
+  return at;
+}
+
+// Bytes at a place of an MFT record, in the MFT and in the mirror's copy
+// when it has one. They must miss the fixup places at each sector's end,
+// which hold the update sequence number on disk.
+void OverwriteRecordBytes(const std::string& image, std::int64_t record, std::int64_t byte, const std::string& bytes) {
+  const auto last = byte + static_cast<std::int64_t>(bytes.size()) - 1;
+  if (byte / kSectorBytes != last / kSectorBytes || last % kSectorBytes >= kSectorBytes - 2) {
+    throw std::runtime_error("the change covers a fixup place");
+  }
+  const vhtest::NtfsReference volume(image);
+  Overwrite(image, volume.RecordByteOffset(record, byte), bytes);
+  if (record < volume.Facts().mftMirrorRecords) Overwrite(image, volume.MirrorRecordOffset(record) + byte, bytes);
+}
+
+// The runs of the MFT's bitmap become one hole of the same length.
+void MapMftBitmapAsAHole(const std::string& image) {
+  const std::vector<std::uint8_t> record = vhtest::NtfsReference(image).Record(kMftRecord);
+  const std::int64_t bitmap = AttributeOffset(record, kBitmap);
+  const std::int64_t pairs = bitmap + static_cast<std::int64_t>(LittleEndian(record, bitmap + 0x20, 2));
+  const int lengthBytes = record.at(static_cast<std::size_t>(pairs)) & 0x0F;
+  const int lcnBytes = record.at(static_cast<std::size_t>(pairs)) >> 4;
+  if (record.at(static_cast<std::size_t>(pairs + 1 + lengthBytes + lcnBytes)) != 0) {
+    throw std::runtime_error("the MFT's bitmap has more than one run");
+  }
+  std::string hole(1, static_cast<char>(lengthBytes));
+  hole.append(record.begin() + pairs + 1, record.begin() + pairs + 1 + lengthBytes);
+  hole += '\0';
+  OverwriteRecordBytes(image, kMftRecord, pairs, hole);
+}
+
+// The non-resident header field at `field` of the first attribute of a type.
+void SetNonresidentField(const std::string& image, std::int64_t recordNumber, std::uint32_t type, std::int64_t field,
+                         std::uint64_t value) {
+  const std::vector<std::uint8_t> record = vhtest::NtfsReference(image).Record(recordNumber);
+  OverwriteRecordBytes(image, recordNumber, AttributeOffset(record, type) + field, LittleEndianBytes(value, 8));
+}
+
+// The record's bit in the MFT's bitmap, cleared where the bitmap lies.
+void ClearMftBitmapBit(const std::string& image, std::int64_t record) {
+  const vhtest::NtfsReference volume(image);
+  const std::vector<vhtest::NtfsRun> runs = volume.Runs(kMftRecord, kBitmap);
+  const std::vector<std::uint8_t> bits = volume.MftBitmap();
+  if (runs.empty() || runs.front().lcn < 0 || record / 8 >= runs.front().length * volume.Facts().bytesPerCluster) {
+    throw std::runtime_error("the MFT's bitmap does not start in clusters");
+  }
+  const auto byte = static_cast<std::size_t>(record / 8);
+  const auto cleared = static_cast<char>(bits.at(byte) & ~(1u << (record % 8)));
+  Overwrite(image, runs.front().lcn * volume.Facts().bytesPerCluster + static_cast<std::int64_t>(byte),
+            std::string(1, cleared));
+}
+
+// The lowest bit of the record number in the root's name for itself.
+void FlipRootParentBit(const std::string& image) {
+  const std::vector<std::uint8_t> record = vhtest::NtfsReference(image).Record(kRootRecord);
+  const std::int64_t name = AttributeOffset(record, kFileName);
+  const std::int64_t parent = name + static_cast<std::int64_t>(LittleEndian(record, name + 0x14, 2));
+  OverwriteRecordBytes(image, kRootRecord, parent,
+                       std::string(1, static_cast<char>(record.at(static_cast<std::size_t>(parent)) ^ 0x01)));
+}
+
 enum class Outcome {
   NoRun,            // the marker cannot be read: an ordinary boot, the volume untouched
+  MarkerKept,       // the marker cannot be deleted safely: an ordinary boot, the volume untouched
   InitializeFails,  // the run ends after the banner with the initialization notice and restarts
   Runs,             // the damage lies where this run does not look
 };
@@ -67,6 +160,13 @@ const Damage kDamages[] = {
        Overwrite(image, volume.RecordByteOffset(volume.RecordOf("/user.dat"), 510), "XX");
      },
      Outcome::Runs},
+    {"MftBitmapMappedAsAHole", MapMftBitmapAsAHole, Outcome::MarkerKept},
+    {"MftBitmapWithAnAbsurdInitializedSize",
+     [](const std::string& image) { SetNonresidentField(image, kMftRecord, kBitmap, 0x38, std::uint64_t{1} << 40); },
+     Outcome::MarkerKept},
+    {"RootParentReferenceWithAFlippedBit", FlipRootParentBit, Outcome::MarkerKept},
+    {"MftBitmapWithoutTheVolumeRecord", [](const std::string& image) { ClearMftBitmapBit(image, kVolumeRecord); },
+     Outcome::InitializeFails},
 };
 
 class BadImage : public EarlyNtfsBoot, public ::testing::WithParamInterface<Damage> {};
@@ -87,6 +187,11 @@ TEST_P(BadImage, EndsCleanlyWithoutWriting) {
   switch (damage.outcome) {
     case Outcome::NoRun:
       EXPECT_EQ(boots.screens[0], "\r\n");
+      EXPECT_EQ(boots.summary, kWentOn);
+      ExpectImageUnchanged();
+      break;
+    case Outcome::MarkerKept:
+      EXPECT_EQ(boots.screens[0], "\r\n" + Text(79));
       EXPECT_EQ(boots.summary, kWentOn);
       ExpectImageUnchanged();
       break;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "fs/ntfs/ntfs_soundness.h"
 #include "libntfs3g.h"
 
 namespace vh {
@@ -71,6 +72,7 @@ int DataSize(const NtfsVolume& volume, std::uint64_t reference, std::uint64_t& s
 int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& offset, std::uint32_t length,
               const void* buffer, std::uint32_t& done) {
   done = 0;
+  if (int error = CheckFileChangeSound(volume, reference)) return error;
   OpenData file(volume, reference);
   if (file.error() != 0) return file.error();
   if (offset < 0) offset = file.data()->data_size;
@@ -86,6 +88,7 @@ int WriteData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t& o
 }
 
 int ResizeData(const NtfsVolume& volume, std::uint64_t reference, std::int64_t size) {
+  if (int error = CheckFileChangeSound(volume, reference)) return error;
   OpenData file(volume, reference);
   if (file.error() != 0) return file.error();
   errno = 0;

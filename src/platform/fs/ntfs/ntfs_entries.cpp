@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "fs/ntfs/ntfs_soundness.h"
 #include "libntfs3g.h"
 
 namespace vh {
@@ -133,6 +134,7 @@ int FindEntry(const NtfsVolume& volume, const std::vector<std::u16string>& path,
 
 int CreateEntry(const NtfsVolume& volume, bool directory, std::uint32_t attributes, NtfsEntry& entry) {
   if (entry.name.size() > kMaxNameLength) return ENAMETOOLONG;
+  if (int error = CheckCreationSound(volume, entry.parent)) return error;
   ntfs_inode* dir = nullptr;
   if (int error = volume.OpenInode(entry.parent, dir)) return error;
   std::vector<ntfschar> uname = ToNtfsName(entry.name);
@@ -155,6 +157,7 @@ int CreateEntry(const NtfsVolume& volume, bool directory, std::uint32_t attribut
 }
 
 int DeleteEntry(const NtfsVolume& volume, const NtfsEntry& entry) {
+  if (int error = CheckDeletionSound(volume, entry)) return error;
   ntfs_inode* dir = nullptr;
   if (int error = volume.OpenInode(entry.parent, dir)) return error;
   ntfs_inode* file = nullptr;
@@ -170,6 +173,7 @@ int DeleteEntry(const NtfsVolume& volume, const NtfsEntry& entry) {
 }
 
 int SetAttributes(const NtfsVolume& volume, std::uint64_t reference, std::uint32_t attributes) {
+  if (int error = CheckFileChangeSound(volume, reference)) return error;
   ntfs_inode* file = nullptr;
   if (int error = volume.OpenInode(reference, file)) return error;
   ApplyAttributes(file, attributes);
