@@ -70,15 +70,15 @@ NTSTATUS NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO
     if (NTSTATUS s = signal->SetState(false, previous); NtError(s)) return s;
   }
   // The status block and the event belong to the program until the read ends.
-  return file->StartRead(Buffer, Length, OffsetOf(ByteOffset), [IoStatusBlock, signal](NTSTATUS status,
-                                                                                       std::uint32_t bytes) {
+  auto done = [IoStatusBlock, signal](NTSTATUS status, std::uint32_t bytes) {
     if (IoStatusBlock != nullptr) {
       IoStatusBlock->Status = status;
       IoStatusBlock->Information = bytes;
     }
     bool previous = false;
     if (signal) signal->SetState(true, previous);
-  });
+  };
+  return file->StartRead(Buffer, Length, OffsetOf(ByteOffset), done);
 }
 
 NTSTATUS NtWriteFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
