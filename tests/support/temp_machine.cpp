@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "fs/file_system_driver.h"
 #include "machine/machine.h"
 #include "machine/process.h"
 
@@ -27,7 +28,7 @@ TempMachine::~TempMachine() { Detach(); }
 std::string TempMachine::image(char letter) const { return (folder_ / (std::string(1, letter) + ".img")).string(); }
 
 void TempMachine::Attach(vh::ClockKind clock) const {
-  vh::Process::Attach(vh::Machine::Open(dir_, vh::MachineAccess::ReadWrite), clock);
+  vh::Process::Attach(vh::Machine::Open(dir_, vh::MachineAccess::ReadWrite), clock, vh::KnownFileSystems());
 }
 
 void TempMachine::Detach() { vh::Process::Detach(); }

@@ -1,5 +1,6 @@
-// Named events of the Win32 facade: one namespace for every process of a
-// machine, kinds, life time, and waits on the virtual clock.
+// Named events of the Win32 facade and the native calls beneath it: one
+// namespace for every process of a machine, kinds, life time, rights, and
+// waits on the virtual clock.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +10,22 @@
 
 #include "machine/process.h"
 #include "temp_machine.h"
-#include "win32/named_events.h"
+#include "machine/named_objects.h"
+#include "nt/ntapi.h"
 #include "win32/win32api.h"
 
 namespace vhtest {
 namespace {
 
 constexpr std::int64_t kMinute = 60 * 10'000'000LL;
+
+// What another process of the machine does to an event.
+void SetFromOutside(const std::filesystem::path& machineDir, std::u16string_view name) {
+  std::unique_ptr<vh::NamedObjectHold> event;
+  if (vh::NamedObjectStore(machineDir).Open(name, vh::NamedObjectType::Event, event) == STATUS_SUCCESS) {
+    event->Change([](vh::NamedObjectState& state) { state.signalled = true; });
+  }
+}
 
 class NamedEvents : public ::testing::Test {
  protected:
@@ -87,21 +97,19 @@ TEST_F(NamedEvents, AnEventEndsWithItsLastHandle) {
 
 TEST_F(NamedEvents, EveryProcessOfTheMachineSeesTheSameEvents) {
   HANDLE mine = CreateEventW(nullptr, TRUE, FALSE, u"Across");
-  InChild([&] {
-    DWORD error = 0;
-    if (auto event = vh::win32::EventFolder(machine_.dir()).Open(u"Across", EVENT_ALL_ACCESS, error)) event->Set();
-  });
+  InChild([&] { SetFromOutside(machine_.dir(), u"Across"); });
   ReapChildren();
   EXPECT_EQ(WaitForSingleObject(mine, 0), WAIT_OBJECT_0);
 }
 
 TEST_F(NamedEvents, TheEventsOfAProcessThatDiesGoWithIt) {
   InChild([&] {
-    DWORD error = 0;
-    bool existed = false;
-    auto event = vh::win32::EventFolder(machine_.dir()).Create(u"Orphan", true, true, EVENT_ALL_ACCESS, existed, error);
+    std::unique_ptr<vh::NamedObjectHold> event;
+    const NTSTATUS made = vh::NamedObjectStore(machine_.dir())
+                              .Create(u"Orphan", vh::NamedObjectState{vh::NamedObjectType::Event, true, true}, false,
+                                      event);
     // Ends with the handle still open, as a crash would.
-    ::_exit(event && !existed ? 0 : 1);
+    ::_exit(made == STATUS_SUCCESS && event ? 0 : 1);
   });
   ASSERT_TRUE(ReapChildren()) << "the child did not create the event";
   EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Orphan"), nullptr);
@@ -121,8 +129,7 @@ TEST_F(NamedEvents, AnotherProcessCanEndALongWaitOnTheVirtualClock) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"Release");
   InChild([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    DWORD error = 0;
-    if (auto e = vh::win32::EventFolder(machine_.dir()).Open(u"Release", EVENT_ALL_ACCESS, error)) e->Set();
+    SetFromOutside(machine_.dir(), u"Release");
   });
   EXPECT_EQ(WaitForSingleObject(event, 600'000), WAIT_OBJECT_0);
   EXPECT_LT(Now(), 10 * kMinute);
@@ -161,6 +168,130 @@ TEST_F(NamedEvents, AHandleWithoutTheRightToChangeTheEventCannotSetIt) {
   EXPECT_FALSE(SetEvent(waiter));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
+
+// The native attributes of an object name.
+class NativeName {
+ public:
+  NativeName(const char16_t* name, ULONG attributes) : text_(name) {
+    string_ = UNICODE_STRING{static_cast<USHORT>(text_.size() * 2), static_cast<USHORT>(text_.size() * 2),
+                             text_.data()};
+    InitializeObjectAttributes(&attributes_, &string_, attributes, nullptr, nullptr);
+  }
+  POBJECT_ATTRIBUTES get() { return &attributes_; }
+
+ private:
+  std::u16string text_;
+  UNICODE_STRING string_{};
+  OBJECT_ATTRIBUTES attributes_{};
+};
+
+TEST_F(NamedEvents, TheNativeCallsShareTheEventsOfTheWin32Calls) {
+  NativeName name(u"\\BaseNamedObjects\\Both", OBJ_OPENIF);
+  HANDLE native = nullptr;
+  ASSERT_EQ(NtCreateEvent(&native, EVENT_ALL_ACCESS, name.get(), NotificationEvent, FALSE), STATUS_SUCCESS);
+  HANDLE again = nullptr;
+  EXPECT_EQ(NtCreateEvent(&again, EVENT_ALL_ACCESS, name.get(), SynchronizationEvent, TRUE),
+            STATUS_OBJECT_NAME_EXISTS);
+  HANDLE win32 = OpenEventW(SYNCHRONIZE, FALSE, u"Both");
+  ASSERT_NE(win32, nullptr);
+  EXPECT_EQ(WaitForSingleObject(win32, 0), WAIT_TIMEOUT);
+  LONG previous = -1;
+  EXPECT_EQ(NtSetEvent(again, &previous), STATUS_SUCCESS);
+  EXPECT_EQ(previous, 0);
+  EXPECT_EQ(WaitForSingleObject(win32, 0), WAIT_OBJECT_0);
+  HANDLE opened = nullptr;
+  NativeName plain(u"\\BaseNamedObjects\\Both", 0);
+  ASSERT_EQ(NtOpenEvent(&opened, EVENT_ALL_ACCESS, plain.get()), STATUS_SUCCESS);
+  EXPECT_EQ(NtClearEvent(opened), STATUS_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(win32, 0), WAIT_TIMEOUT);
+}
+
+struct NativeNameCase {
+  const char* title;
+  const char16_t* name;
+  ULONG attributes;
+  NTSTATUS create;
+  NTSTATUS open;
+};
+
+class NativeEventNames : public NamedEvents, public ::testing::WithParamInterface<NativeNameCase> {};
+
+// "Taken" exists before each case.
+TEST_P(NativeEventNames, GiveTheSystemsStatuses) {
+  ASSERT_NE(CreateEventW(nullptr, TRUE, FALSE, u"Taken"), nullptr);
+  const NativeNameCase& c = GetParam();
+  NativeName name(c.name, c.attributes);
+  HANDLE created = nullptr;
+  EXPECT_EQ(NtCreateEvent(&created, EVENT_ALL_ACCESS, name.get(), NotificationEvent, FALSE), c.create);
+  HANDLE opened = nullptr;
+  EXPECT_EQ(NtOpenEvent(&opened, SYNCHRONIZE, name.get()), c.open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NativeEventNames,
+    ::testing::Values(
+        NativeNameCase{"New", u"\\BaseNamedObjects\\Fresh", 0, STATUS_SUCCESS, STATUS_SUCCESS},
+        NativeNameCase{"TakenWithoutOpenIf", u"\\BaseNamedObjects\\Taken", 0, STATUS_OBJECT_NAME_COLLISION,
+                       STATUS_SUCCESS},
+        NativeNameCase{"TakenWithOpenIf", u"\\BaseNamedObjects\\Taken", OBJ_OPENIF, STATUS_OBJECT_NAME_EXISTS,
+                       STATUS_SUCCESS},
+        NativeNameCase{"GlobalLink", u"\\BaseNamedObjects\\Global\\Taken", OBJ_OPENIF,
+                       STATUS_OBJECT_NAME_EXISTS, STATUS_SUCCESS},
+        NativeNameCase{"OtherDirectory", u"\\Elsewhere\\Taken", OBJ_OPENIF, STATUS_OBJECT_PATH_NOT_FOUND,
+                       STATUS_OBJECT_PATH_NOT_FOUND},
+        NativeNameCase{"NoSuchSubdirectory", u"\\BaseNamedObjects\\Sub\\Taken", OBJ_OPENIF,
+                       STATUS_OBJECT_PATH_NOT_FOUND, STATUS_OBJECT_PATH_NOT_FOUND},
+        NativeNameCase{"Empty", u"\\BaseNamedObjects\\", OBJ_OPENIF, STATUS_OBJECT_NAME_INVALID,
+                       STATUS_OBJECT_NAME_INVALID}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+TEST_F(NamedEvents, OpeningAnEventThatDoesNotExistFailsWithNameNotFound) {
+  NativeName name(u"\\BaseNamedObjects\\Missing", 0);
+  HANDLE opened = nullptr;
+  EXPECT_EQ(NtOpenEvent(&opened, SYNCHRONIZE, name.get()), STATUS_OBJECT_NAME_NOT_FOUND);
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Missing"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(NamedEvents, EventCallsOnAFileFailAsOnAnotherTypeOfObject) {
+  HANDLE file = CreateFileW(u"A:\\plain.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(NtSetEvent(file, nullptr), STATUS_OBJECT_TYPE_MISMATCH);
+  EXPECT_FALSE(ResetEvent(file));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+struct RightsCase {
+  const char* title;
+  ACCESS_MASK access;
+  NTSTATUS set;
+  NTSTATUS wait;
+};
+
+class EventRights : public NamedEvents, public ::testing::WithParamInterface<RightsCase> {};
+
+// The same rights hold for an unnamed event and a named one.
+TEST_P(EventRights, DecideWhatAHandleMayDo) {
+  const RightsCase& c = GetParam();
+  HANDLE unnamed = nullptr;
+  ASSERT_EQ(NtCreateEvent(&unnamed, c.access, nullptr, NotificationEvent, TRUE), STATUS_SUCCESS);
+  ASSERT_NE(CreateEventW(nullptr, TRUE, TRUE, u"Guarded"), nullptr);
+  HANDLE named = nullptr;
+  NativeName name(u"\\BaseNamedObjects\\Guarded", 0);
+  ASSERT_EQ(NtOpenEvent(&named, c.access, name.get()), STATUS_SUCCESS);
+  LARGE_INTEGER now{};
+  for (HANDLE event : {unnamed, named}) {
+    EXPECT_EQ(NtWaitForSingleObject(event, FALSE, &now), c.wait);
+    EXPECT_EQ(NtSetEvent(event, nullptr), c.set);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, EventRights,
+    ::testing::Values(RightsCase{"All", EVENT_ALL_ACCESS, STATUS_SUCCESS, STATUS_WAIT_0},
+                      RightsCase{"WaitOnly", SYNCHRONIZE, STATUS_ACCESS_DENIED, STATUS_WAIT_0},
+                      RightsCase{"ChangeOnly", EVENT_MODIFY_STATE, STATUS_SUCCESS, STATUS_ACCESS_DENIED}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace vhtest

@@ -6,28 +6,25 @@
 #include "machine/machine.h"
 #include "subcommands.h"
 #include "text/utf.h"
-#include "win32/named_events.h"
-#include "win32/status_errors.h"
 
 namespace vh::tool {
 namespace {
 
-using win32::EventFolder;
-using win32::EventState;
+constexpr NamedObjectType kEvent = NamedObjectType::Event;
 
-std::string Line(const std::u16string& name, const EventState& state) {
+std::string Line(const std::u16string& name, const NamedObjectState& state) {
   return Utf16ToUtf8(name) + "  " + (state.manualReset ? "manual" : "auto") + "  " +
          (state.signalled ? "set" : "reset") + "  " + (state.kept ? "kept" : "held");
 }
 
-void Refuse(DWORD error, const std::string& name) {
-  if (error == ERROR_ALREADY_EXISTS) throw CommandError("event " + name + " exists");
-  if (error == ERROR_FILE_NOT_FOUND) throw CommandError("no event " + name);
-  if (error == ERROR_ACCESS_DENIED) throw CommandError("cannot write the machine's events folder");
+void Refuse(NTSTATUS status, const std::string& name) {
+  if (status == STATUS_OBJECT_NAME_COLLISION) throw CommandError("event " + name + " exists");
+  if (status == STATUS_OBJECT_NAME_NOT_FOUND) throw CommandError("no event " + name);
+  if (status == STATUS_ACCESS_DENIED) throw CommandError("cannot write the machine's events folder");
   throw CommandError("'" + name + "' is not a name an event can have");
 }
 
-int Create(EventFolder& events, const Args& words) {
+int Create(NamedObjectStore& events, const Args& words) {
   OptionWords split = SplitOptions(words, {"--type", "--state"});
   if (split.positional.size() != 1) throw UsageError("event create takes one NAME");
   bool manual = true, set = false;
@@ -42,32 +39,31 @@ int Create(EventFolder& events, const Args& words) {
     }
   }
   const std::string& name = split.positional[0];
-  DWORD error = 0;
-  if (!events.Keep(Utf8ToUtf16(name), manual, set, error)) Refuse(error, name);
-  std::cout << Line(Utf8ToUtf16(name), *events.Find(Utf8ToUtf16(name))) << "\n";
+  NTSTATUS status = events.Keep(Utf8ToUtf16(name), NamedObjectState{kEvent, manual, set, true});
+  if (NtError(status)) Refuse(status, name);
+  std::cout << Line(Utf8ToUtf16(name), *events.Find(Utf8ToUtf16(name), kEvent)) << "\n";
   return kExitDone;
 }
 
-int Change(EventFolder& events, const std::string& action, const Args& words) {
+int Change(NamedObjectStore& events, const std::string& action, const Args& words) {
   if (words.size() != 1) throw UsageError("event " + action + " takes one NAME");
   std::u16string name = Utf8ToUtf16(words[0]);
-  DWORD error = 0;
   if (action == "delete") {
-    if (!events.Discard(name, error)) Refuse(error, words[0]);
+    if (NTSTATUS status = events.Discard(name, kEvent); NtError(status)) Refuse(status, words[0]);
     return kExitDone;
   }
-  auto event = events.Open(name, 0, error);
-  if (!event) Refuse(error, words[0]);
-  action == "set" ? event->Set() : event->Reset();
+  std::unique_ptr<NamedObjectHold> event;
+  if (NTSTATUS status = events.Open(name, kEvent, event); NtError(status)) Refuse(status, words[0]);
+  event->Change([set = action == "set"](NamedObjectState& state) { state.signalled = set; });
   event.reset();
-  if (auto state = events.Find(name)) std::cout << Line(name, *state) << "\n";
+  if (auto state = events.Find(name, kEvent)) std::cout << Line(name, *state) << "\n";
   return kExitDone;
 }
 
-int Show(EventFolder& events, const Args& words) {
+int Show(NamedObjectStore& events, const Args& words) {
   if (words.size() > 1) throw UsageError("event show takes at most one NAME");
   if (words.size() == 1) {
-    auto state = events.Find(Utf8ToUtf16(words[0]));
+    auto state = events.Find(Utf8ToUtf16(words[0]), kEvent);
     if (!state) throw CommandError("no event " + words[0]);
     std::cout << Line(Utf8ToUtf16(words[0]), *state) << "\n";
     return kExitDone;
@@ -84,8 +80,8 @@ int RunEvent(const Args& args) {
   if (action != "create" && action != "set" && action != "reset" && action != "delete" && action != "show") {
     throw UsageError("event action is create, set, reset, delete or show, not '" + action + "'");
   }
-  Machine::Open(dir, MachineAccess::ReadOnly);
-  EventFolder events(dir);
+  auto machine = Machine::Open(dir, MachineAccess::ReadOnly);
+  NamedObjectStore& events = machine->namedObjects();
   if (action == "create") return Create(events, words);
   if (action == "show") return Show(events, words);
   return Change(events, action, words);

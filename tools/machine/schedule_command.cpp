@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "boot_execute.h"
+#include "fs/file_system_driver.h"
 #include "machine/object_namespace.h"
 #include "ntfile.h"
 #include "subcommands.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr std::u16string_view kMarkerFile = u"Zudozeze.dat";
 
 void WriteMarker(const MachineConfig& config, char letter) {
-  ObjectNamespace names(config);
+  ObjectNamespace names(config, KnownFileSystems());
   OpenRequest request;
   request.name = u"\\DosDevices\\" + std::u16string(1, static_cast<char16_t>(letter)) + u":\\" +
                  std::u16string(kMarkerFile);

@@ -2,14 +2,6 @@
 
 namespace vh {
 
-std::shared_ptr<FileSystemDriver> MountFileSystem(const Drive& drive, NTSTATUS& status) {
-  for (FileSystemRecognizer recognize : {&MountNtfs, &MountFat}) {
-    status = STATUS_SUCCESS;
-    auto driver = recognize(drive, status);
-    if (driver) return driver;
-    if (NtError(status)) return nullptr;
-  }
-  return MountRaw(drive, status);
-}
+FileSystems KnownFileSystems() { return FileSystems({&MountNtfs, &MountFat, &MountRaw}); }
 
 }  // namespace vh

@@ -14,6 +14,13 @@ std::shared_ptr<KernelObject> HandleTable::Get(HANDLE handle) const {
   return it == objects_.end() ? nullptr : it->second;
 }
 
-bool HandleTable::Close(HANDLE handle) { return objects_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1; }
+bool HandleTable::Close(HANDLE handle) {
+  auto it = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (it == objects_.end()) return false;
+  std::shared_ptr<KernelObject> object = std::move(it->second);
+  objects_.erase(it);
+  object->Close();
+  return true;
+}
 
 }  // namespace vh

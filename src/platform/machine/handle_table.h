@@ -17,6 +17,7 @@ class HandleTable {
   std::shared_ptr<T> GetAs(HANDLE handle) const {
     return std::dynamic_pointer_cast<T>(Get(handle));
   }
+  // Tells the object its handle is closing, then drops it.
   bool Close(HANDLE handle);
   std::size_t size() const { return objects_.size(); }
 

@@ -2,16 +2,24 @@
 
 namespace vh {
 
-bool EventObject::Set() {
-  bool previous = signalled_;
-  signalled_ = true;
-  return previous;
+NTSTATUS KernelObject::SetState(bool, bool& previous) {
+  previous = false;
+  return STATUS_OBJECT_TYPE_MISMATCH;
 }
 
-bool EventObject::Clear() {
-  bool previous = signalled_;
-  signalled_ = false;
-  return previous;
+void EventObject::Acquire() {
+  if (!manualReset_) Exchange(false);
+}
+
+NTSTATUS EventObject::CheckWaitAccess() const {
+  return (access_ & (SYNCHRONIZE | GENERIC_ALL)) != 0 ? STATUS_SUCCESS : STATUS_ACCESS_DENIED;
+}
+
+NTSTATUS EventObject::SetState(bool signalled, bool& previous) {
+  previous = false;
+  if ((access_ & (EVENT_MODIFY_STATE | GENERIC_ALL)) == 0) return STATUS_ACCESS_DENIED;
+  previous = Exchange(signalled);
+  return STATUS_SUCCESS;
 }
 
 bool FileObject::CanRead() const {
@@ -20,6 +28,14 @@ bool FileObject::CanRead() const {
 
 bool FileObject::CanWrite() const {
   return (access_ & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+}
+
+NTSTATUS FileObject::StartRead(void* buffer, std::uint32_t length, std::int64_t offset, const Completion& done) {
+  std::uint32_t bytes = 0;
+  NTSTATUS status = Read(buffer, length, offset, bytes);
+  signalled_ = true;
+  done(status, bytes);
+  return status;
 }
 
 NTSTATUS FileObject::Read(void*, std::uint32_t, std::int64_t, std::uint32_t& done) {

@@ -1,9 +1,14 @@
 // Objects a process reaches through handles: events, files and devices,
-// registry keys. Waitable objects report whether they are signalled.
+// registry keys. The native calls work on them through these operations and
+// never ask which kind of object a handle holds; an object that does not
+// support an operation answers STATUS_OBJECT_TYPE_MISMATCH. One object
+// stands for one handle, so the handle's rights live in the object.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "ntstatus.h"
 
@@ -15,21 +20,46 @@ class KernelObject {
   virtual bool Signalled() const { return false; }
   // Called when a wait is satisfied by this object (auto-reset events reset).
   virtual void Acquire() {}
+  // STATUS_ACCESS_DENIED when the handle may not wait for the object.
+  virtual NTSTATUS CheckWaitAccess() const { return STATUS_SUCCESS; }
+  // Sets or resets an event; previous tells its state before.
+  virtual NTSTATUS SetState(bool signalled, bool& previous);
+  // The handle is being closed: ends what it left pending.
+  virtual void Close() {}
 };
 
+// An event through one handle: its kind, the handle's rights and a state
+// that the process keeps (an unnamed event) or the machine (a named one).
 class EventObject : public KernelObject {
  public:
-  EventObject(bool manualReset, bool initialState) : manualReset_(manualReset), signalled_(initialState) {}
-  bool Signalled() const override { return signalled_; }
-  void Acquire() override {
-    if (!manualReset_) signalled_ = false;
-  }
-  // Each returns the previous state.
-  bool Set();
-  bool Clear();
+  EventObject(bool manualReset, ACCESS_MASK access) : manualReset_(manualReset), access_(access) {}
+  bool manualReset() const { return manualReset_; }
+
+  bool Signalled() const override { return State(); }
+  void Acquire() override;
+  NTSTATUS CheckWaitAccess() const override;
+  NTSTATUS SetState(bool signalled, bool& previous) override;
+
+ protected:
+  virtual bool State() const = 0;
+  // Stores the state and gives the one before.
+  virtual bool Exchange(bool signalled) = 0;
 
  private:
   bool manualReset_;
+  ACCESS_MASK access_;
+};
+
+class UnnamedEvent : public EventObject {
+ public:
+  UnnamedEvent(bool manualReset, bool initialState, ACCESS_MASK access)
+      : EventObject(manualReset, access), signalled_(initialState) {}
+
+ protected:
+  bool State() const override { return signalled_; }
+  bool Exchange(bool signalled) override { return std::exchange(signalled_, signalled); }
+
+ private:
   bool signalled_;
 };
 
@@ -44,10 +74,13 @@ class KeyObject : public KernelObject {
   ACCESS_MASK access_;
 };
 
-// A file or device. Every request completes before the call returns; the
-// object is signalled when its last request has completed.
+// A file or device. Every request but a read completes before the call
+// returns; the object is signalled when its last request has completed.
 class FileObject : public KernelObject {
  public:
+  // How a read ends: its status and the bytes it read.
+  using Completion = std::function<void(NTSTATUS status, std::uint32_t bytes)>;
+
   explicit FileObject(ACCESS_MASK access) : access_(access) {}
   bool Signalled() const override { return signalled_; }
 
@@ -55,6 +88,11 @@ class FileObject : public KernelObject {
   bool CanWrite() const;
   ACCESS_MASK access() const { return access_; }
 
+  // Starts a read at a byte offset. A file or volume reads at once: done is
+  // called before the status returns. A device may answer STATUS_PENDING
+  // and call done when the read ends. A read refused outright returns its
+  // error without calling done.
+  virtual NTSTATUS StartRead(void* buffer, std::uint32_t length, std::int64_t offset, const Completion& done);
   // Reads or writes at a byte offset; FILE_WRITE_TO_END_OF_FILE appends.
   virtual NTSTATUS Read(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done);
   virtual NTSTATUS Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done);

@@ -58,18 +58,18 @@ KeyboardClassDevice::~KeyboardClassDevice() {
   keyboard_->unit_[unit_].device = nullptr;
 }
 
-NTSTATUS KeyboardClassDevice::StartRead(void* buffer, std::uint32_t length, Completion done) {
+NTSTATUS KeyboardClassDevice::StartRead(void* buffer, std::uint32_t length, std::int64_t, const Completion& done) {
   if (!CanRead()) return STATUS_ACCESS_DENIED;
   if (pending_) return STATUS_INVALID_DEVICE_REQUEST;
   if (buffer == nullptr || length < sizeof(KEYBOARD_INPUT_DATA)) return STATUS_BUFFER_TOO_SMALL;
   set_signalled(false);
   pending_ = PendingRead{static_cast<unsigned char*>(buffer),
-                         static_cast<std::uint32_t>(length / sizeof(KEYBOARD_INPUT_DATA)), std::move(done)};
+                         static_cast<std::uint32_t>(length / sizeof(KEYBOARD_INPUT_DATA)), done};
   keyboard_->Feed(unit_);
   return pending_ ? STATUS_PENDING : STATUS_SUCCESS;
 }
 
-void KeyboardClassDevice::CancelRead() {
+void KeyboardClassDevice::Close() {
   if (pending_) Complete(STATUS_CANCELLED, 0);
 }
 

@@ -76,17 +76,15 @@ class MachineKeyboard : public TimedSource, public std::enable_shared_from_this<
 // STATUS_PENDING until a key arrives and reports the outcome through done.
 class KeyboardClassDevice : public FileObject {
  public:
-  using Completion = std::function<void(NTSTATUS status, std::uint32_t bytes)>;
-
   KeyboardClassDevice(std::shared_ptr<MachineKeyboard> keyboard, unsigned unit, ACCESS_MASK access);
   ~KeyboardClassDevice() override;
 
   // STATUS_SUCCESS when queued records completed the read at once (done has
   // been called), STATUS_PENDING when it waits for a key; an error when the
-  // read is refused (done is not called).
-  NTSTATUS StartRead(void* buffer, std::uint32_t length, Completion done);
-  // Ends a pending read with STATUS_CANCELLED, as closing the handle does.
-  void CancelRead();
+  // read is refused (done is not called). The offset means nothing here.
+  NTSTATUS StartRead(void* buffer, std::uint32_t length, std::int64_t offset, const Completion& done) override;
+  // Closing the handle ends a pending read with STATUS_CANCELLED.
+  void Close() override;
 
  private:
   friend class MachineKeyboard;

@@ -134,7 +134,7 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& dir, MachineAccess access
 }
 
 Machine::Machine(fs::path dir, MachineAccess access, int lockFd)
-    : dir_(std::move(dir)), access_(access), lockFd_(lockFd) {}
+    : dir_(std::move(dir)), access_(access), lockFd_(lockFd), namedObjects_(dir_) {}
 
 Machine::~Machine() {
   if (lockFd_ >= 0) ::close(lockFd_);

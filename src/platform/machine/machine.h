@@ -1,6 +1,7 @@
 // A machine: a folder holding the settings (machine.ini), the registry hive
-// (registry.reg) and, by default, the folder of drive A:. Every program of
-// one machine opens the same folder and so sees the same drives and registry.
+// (registry.reg), the named objects (events/) and, by default, the folder of
+// drive A:. Every program of one machine opens the same folder and so sees
+// the same drives, registry and named objects.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "machine/machine_config.h"
+#include "machine/named_objects.h"
 #include "machine/registry_store.h"
 
 namespace vh {
@@ -37,6 +39,7 @@ class Machine {
   bool writable() const { return access_ == MachineAccess::ReadWrite; }
 
   RegistryStore& registry() { return registry_; }
+  NamedObjectStore& namedObjects() { return namedObjects_; }
   // Writes the hive back: a temporary file renamed over the old one.
   void SaveRegistry();
   // Writes machine.ini back the same way.
@@ -50,6 +53,7 @@ class Machine {
   int lockFd_;
   MachineConfig config_;
   RegistryStore registry_;
+  NamedObjectStore namedObjects_;
 };
 
 // The hive a new machine starts with.

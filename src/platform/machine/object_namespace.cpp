@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "fs/file_system_driver.h"
 #include "machine/keyboard_setup.h"
 #include "machine/volume_device.h"
 #include "ntfile.h"
@@ -120,7 +119,7 @@ NTSTATUS ObjectNamespace::OpenFile(const OpenRequest& request, std::shared_ptr<F
   if (parsed.components.empty() && !parsed.root) {
     if (parsed.drive->kind != DriveKind::Volume) return STATUS_INVALID_DEVICE_REQUEST;
     std::shared_ptr<VolumeDevice> device;
-    NTSTATUS s = VolumeDevice::Open(*parsed.drive, request.access,
+    NTSTATUS s = VolumeDevice::Open(*parsed.drive, fileSystems_, request.access,
                                     (request.options & FILE_NO_INTERMEDIATE_BUFFERING) != 0, device);
     if (NtError(s)) return s;
     out = device;
@@ -130,7 +129,7 @@ NTSTATUS ObjectNamespace::OpenFile(const OpenRequest& request, std::shared_ptr<F
   if (parsed.drive->kind == DriveKind::Volume) {
     if (parsed.root) return STATUS_ACCESS_DENIED;
     NTSTATUS status = STATUS_SUCCESS;
-    auto driver = MountFileSystem(*parsed.drive, status);
+    auto driver = fileSystems_.Mount(*parsed.drive, status);
     if (!driver) return status;
     return driver->OpenFile(parsed.components, request, out, information);
   }
@@ -184,7 +183,7 @@ NTSTATUS ObjectNamespace::DeleteFile(const std::u16string& name) {
   if (parsed.components.empty()) return STATUS_CANNOT_DELETE;
   if (parsed.drive->kind == DriveKind::Volume) {
     NTSTATUS status = STATUS_SUCCESS;
-    auto driver = MountFileSystem(*parsed.drive, status);
+    auto driver = fileSystems_.Mount(*parsed.drive, status);
     if (!driver) return status;
     return driver->DeleteFile(parsed.components);
   }

@@ -1,6 +1,7 @@
 // How object names resolve on a machine:
 //   \DosDevices\X:          the volume device of drive X
-//   \DosDevices\X:\path     a file on drive X (folder drives: a host file)
+//   \DosDevices\X:\path     a file on drive X (folder drives: a host file;
+//                          volume drives: a file of the volume's file system)
 // "\??\" is accepted in place of "\DosDevices\". Names are case-insensitive.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/file_systems.h"
 #include "machine/host_file.h"
 #include "machine/machine_config.h"
 
@@ -24,7 +26,10 @@ struct OpenRequest {
 
 class ObjectNamespace {
  public:
-  explicit ObjectNamespace(const MachineConfig& config) : config_(config) {}
+  ObjectNamespace(const MachineConfig& config, FileSystems fileSystems)
+      : config_(config), fileSystems_(std::move(fileSystems)) {}
+
+  const FileSystems& fileSystems() const { return fileSystems_; }
 
   NTSTATUS OpenFile(const OpenRequest& request, std::shared_ptr<FileObject>& out, ULONG_PTR& information);
   NTSTATUS DeleteFile(const std::u16string& name);
@@ -43,6 +48,7 @@ class ObjectNamespace {
   bool ShareConflict(const std::string& path, ACCESS_MASK access, ULONG share);
 
   const MachineConfig& config_;
+  FileSystems fileSystems_;
   std::vector<std::weak_ptr<HostFile>> openFiles_;
 };
 

@@ -23,16 +23,16 @@ Process& Process::Current() {
 
 bool Process::IsAttached() { return Slot() != nullptr; }
 
-void Process::Attach(std::unique_ptr<Machine> machine, ClockKind clock) {
-  Slot().reset(new Process(std::move(machine), clock));
+void Process::Attach(std::unique_ptr<Machine> machine, ClockKind clock, FileSystems fileSystems) {
+  Slot().reset(new Process(std::move(machine), clock, std::move(fileSystems)));
 }
 
 void Process::Detach() { Slot().reset(); }
 
-Process::Process(std::unique_ptr<Machine> machine, ClockKind clock)
+Process::Process(std::unique_ptr<Machine> machine, ClockKind clock, FileSystems fileSystems)
     : machine_(std::move(machine)),
       clock_(clock),
-      names_(machine_->config()),
+      names_(machine_->config(), std::move(fileSystems)),
       heap_(machine_->config().heapLimit),
       volumeWrites_(FaultPlanFromEnvironment(machine_->config().fault), machine_->dir()) {}
 

@@ -25,8 +25,9 @@ class Process {
   // The attached process; ends the program with a message when there is none.
   static Process& Current();
   static bool IsAttached();
-  // Binds this process to an opened machine, with the clock it runs on.
-  static void Attach(std::unique_ptr<Machine> machine, ClockKind clock);
+  // Binds this process to an opened machine, with the clock it runs on and
+  // the file systems that mount its volumes.
+  static void Attach(std::unique_ptr<Machine> machine, ClockKind clock, FileSystems fileSystems);
   static void Detach();
 
   Machine& machine() { return *machine_; }
@@ -45,7 +46,7 @@ class Process {
   [[noreturn]] void End(int status);
 
  private:
-  Process(std::unique_ptr<Machine> machine, ClockKind clock);
+  Process(std::unique_ptr<Machine> machine, ClockKind clock, FileSystems fileSystems);
 
   std::unique_ptr<Machine> machine_;
   Clock clock_;

@@ -8,13 +8,12 @@
 
 #include <cerrno>
 
-#include "fs/file_system_driver.h"
 #include "machine/host_file.h"
 #include "machine/process.h"
 
 namespace vh {
 
-NTSTATUS VolumeDevice::Open(const Drive& drive, ACCESS_MASK access, bool noBuffering,
+NTSTATUS VolumeDevice::Open(const Drive& drive, const FileSystems& fileSystems, ACCESS_MASK access, bool noBuffering,
                             std::shared_ptr<VolumeDevice>& out) {
   FileObject probe(access);
   int flags = (probe.CanWrite() ? O_RDWR : O_RDONLY) | O_CLOEXEC;
@@ -34,13 +33,19 @@ NTSTATUS VolumeDevice::Open(const Drive& drive, ACCESS_MASK access, bool noBuffe
   } else {
     size = st.st_size;
   }
-  out.reset(new VolumeDevice(drive, access, fd, direct, noBuffering, size));
+  out.reset(new VolumeDevice(drive, fileSystems, access, fd, direct, noBuffering, size));
   return STATUS_SUCCESS;
 }
 
-VolumeDevice::VolumeDevice(const Drive& drive, ACCESS_MASK access, int fd, bool direct, bool noBuffering,
-                           std::int64_t size)
-    : FileObject(access), drive_(drive), fd_(fd), direct_(direct), noBuffering_(noBuffering), size_(size) {}
+VolumeDevice::VolumeDevice(const Drive& drive, FileSystems fileSystems, ACCESS_MASK access, int fd, bool direct,
+                           bool noBuffering, std::int64_t size)
+    : FileObject(access),
+      drive_(drive),
+      fileSystems_(std::move(fileSystems)),
+      fd_(fd),
+      direct_(direct),
+      noBuffering_(noBuffering),
+      size_(size) {}
 
 VolumeDevice::~VolumeDevice() { ::close(fd_); }
 
@@ -106,7 +111,7 @@ NTSTATUS VolumeDevice::FsControl(std::uint32_t code, const void* in, std::uint32
                                  std::uint32_t outLength, std::uint32_t& returned) {
   returned = 0;
   NTSTATUS status = STATUS_SUCCESS;
-  auto driver = MountFileSystem(drive_, status);
+  auto driver = fileSystems_.Mount(drive_, status);
   if (!driver) return status;
   return driver->FsControl(code, in, inLength, out, outLength, returned);
 }
@@ -115,7 +120,7 @@ NTSTATUS VolumeDevice::QueryVolumeInformation(std::uint32_t infoClass, void* out
                                               std::uint32_t& returned) {
   returned = 0;
   NTSTATUS status = STATUS_SUCCESS;
-  auto driver = MountFileSystem(drive_, status);
+  auto driver = fileSystems_.Mount(drive_, status);
   if (!driver) return status;
   return driver->QueryVolumeInformation(infoClass, out, outLength, returned);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "machine/file_systems.h"
 #include "machine/kernel_object.h"
 #include "machine/machine_config.h"
 
@@ -14,7 +15,8 @@ namespace vh {
 class VolumeDevice : public FileObject {
  public:
   // Opens the drive's image; a failure status when it cannot be opened.
-  static NTSTATUS Open(const Drive& drive, ACCESS_MASK access, bool noBuffering,
+  // Volume requests go to the file system that fileSystems mount.
+  static NTSTATUS Open(const Drive& drive, const FileSystems& fileSystems, ACCESS_MASK access, bool noBuffering,
                        std::shared_ptr<VolumeDevice>& out);
   ~VolumeDevice() override;
 
@@ -32,12 +34,14 @@ class VolumeDevice : public FileObject {
                                   std::uint32_t& returned) override;
 
  private:
-  VolumeDevice(const Drive& drive, ACCESS_MASK access, int fd, bool direct, bool noBuffering, std::int64_t size);
+  VolumeDevice(const Drive& drive, FileSystems fileSystems, ACCESS_MASK access, int fd, bool direct, bool noBuffering,
+               std::int64_t size);
   NTSTATUS CheckRequest(const void* buffer, std::uint32_t length, std::int64_t offset) const;
   // Direct I/O refused by the host for this request: go on buffered.
   bool FallBackToBuffered();
 
   Drive drive_;
+  FileSystems fileSystems_;
   int fd_;
   bool direct_;
   bool noBuffering_;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/file_system_driver.h"
 #include "machine/host_file.h"
 #include "machine/keyboard_setup.h"
 #include "machine/machine_error.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     vh::ClockKind clock = machine->config().clock;
     if (Env("VH_CLOCK") == "virtual") clock = vh::ClockKind::Virtual;
     if (Env("VH_CLOCK") == "real") clock = vh::ClockKind::Real;
-    vh::Process::Attach(std::move(machine), clock);
+    vh::Process::Attach(std::move(machine), clock, vh::KnownFileSystems());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return 3;

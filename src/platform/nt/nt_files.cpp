@@ -1,6 +1,5 @@
 // Files, devices and their controls on the machine's object namespace.
 #include "machine/process.h"
-#include "nt/nt_keyboard.h"
 #include "nt/nt_names.h"
 #include "nt/ntapi.h"
 
@@ -17,8 +16,9 @@ NTSTATUS Complete(FileObject& file, HANDLE event, PIO_STATUS_BLOCK iosb, NTSTATU
     iosb->Information = information;
   }
   file.set_signalled(true);
-  if (event != nullptr) {
-    if (auto e = Process::Current().handles().GetAs<EventObject>(event)) e->Set();
+  if (auto signal = Process::Current().handles().Get(event)) {
+    bool previous = false;
+    signal->SetState(true, previous);
   }
   return status;
 }
@@ -26,6 +26,7 @@ NTSTATUS Complete(FileObject& file, HANDLE event, PIO_STATUS_BLOCK iosb, NTSTATU
 }  // namespace vh::nt
 
 using vh::FileObject;
+using vh::KernelObject;
 using vh::Process;
 
 namespace {
@@ -60,12 +61,24 @@ NTSTATUS NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO
                     PVOID Buffer, ULONG Length, PLARGE_INTEGER ByteOffset, PULONG) {
   auto file = FileFor(FileHandle);
   if (!file) return STATUS_INVALID_HANDLE;
-  if (auto keyboard = std::dynamic_pointer_cast<vh::KeyboardClassDevice>(file)) {
-    return vh::nt::ReadKeyboardDevice(*keyboard, Event, IoStatusBlock, Buffer, Length);
+  std::shared_ptr<KernelObject> signal;
+  if (Event != nullptr) {
+    signal = Process::Current().handles().Get(Event);
+    if (!signal) return STATUS_INVALID_HANDLE;
+    // The event tells when the read has ended, so it is reset as it starts.
+    bool previous = false;
+    if (NTSTATUS s = signal->SetState(false, previous); NtError(s)) return s;
   }
-  std::uint32_t done = 0;
-  NTSTATUS status = file->Read(Buffer, Length, OffsetOf(ByteOffset), done);
-  return vh::nt::Complete(*file, Event, IoStatusBlock, status, done);
+  // The status block and the event belong to the program until the read ends.
+  auto done = [IoStatusBlock, signal](NTSTATUS status, std::uint32_t bytes) {
+    if (IoStatusBlock != nullptr) {
+      IoStatusBlock->Status = status;
+      IoStatusBlock->Information = bytes;
+    }
+    bool previous = false;
+    if (signal) signal->SetState(true, previous);
+  };
+  return file->StartRead(Buffer, Length, OffsetOf(ByteOffset), done);
 }
 
 NTSTATUS NtWriteFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
@@ -89,7 +102,6 @@ NTSTATUS NtDeleteFile(POBJECT_ATTRIBUTES ObjectAttributes) {
 }
 
 NTSTATUS NtClose(HANDLE Handle) {
-  vh::nt::CancelKeyboardRead(Handle);
   return Process::Current().handles().Close(Handle) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;
 }
 

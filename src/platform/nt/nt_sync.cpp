@@ -1,11 +1,13 @@
-// Events, waits and delays on the process's clock.
+// Events, waits and delays on the process's clock. A named event lives in
+// the machine's named-object store, shared by every process of the machine.
 #include <memory>
 #include <optional>
 
+#include "machine/named_event.h"
 #include "machine/process.h"
+#include "nt/nt_names.h"
 #include "nt/ntapi.h"
 
-using vh::EventObject;
 using vh::KernelObject;
 using vh::Process;
 
@@ -21,30 +23,62 @@ std::optional<std::int64_t> RelativeTicks(PLARGE_INTEGER timeout) {
 
 EXECUTION_STATE g_executionState = ES_CONTINUOUS;
 
+// The event's name inside \BaseNamedObjects. Names relative to a directory
+// handle have nothing to resolve against: this machine has no directory objects.
+NTSTATUS EventName(POBJECT_ATTRIBUTES attributes, std::u16string& fullName, std::u16string_view& name) {
+  if (attributes->RootDirectory != nullptr) return STATUS_OBJECT_TYPE_MISMATCH;
+  fullName = vh::nt::ToString(attributes->ObjectName);
+  return vh::BaseNamedObjectName(fullName, name);
+}
+
+NTSTATUS ChangeEvent(HANDLE handle, bool signalled, PLONG previousState) {
+  auto object = Process::Current().handles().Get(handle);
+  if (!object) return STATUS_INVALID_HANDLE;
+  bool previous = false;
+  NTSTATUS status = object->SetState(signalled, previous);
+  if (!NtError(status) && previousState != nullptr) *previousState = previous ? 1 : 0;
+  return status;
+}
+
 }  // namespace
 
-NTSTATUS NtCreateEvent(PHANDLE EventHandle, ACCESS_MASK, POBJECT_ATTRIBUTES, EVENT_TYPE EventType,
-                       BOOLEAN InitialState) {
+NTSTATUS NtCreateEvent(PHANDLE EventHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
+                       EVENT_TYPE EventType, BOOLEAN InitialState) {
   if (EventHandle == nullptr) return STATUS_INVALID_PARAMETER;
-  *EventHandle = Process::Current().handles().Insert(
-      std::make_shared<EventObject>(EventType == NotificationEvent, InitialState != 0));
-  return STATUS_SUCCESS;
+  Process& process = Process::Current();
+  bool manualReset = EventType == NotificationEvent;
+  if (ObjectAttributes == nullptr || ObjectAttributes->ObjectName == nullptr) {
+    *EventHandle = process.handles().Insert(
+        std::make_shared<vh::UnnamedEvent>(manualReset, InitialState != 0, DesiredAccess));
+    return STATUS_SUCCESS;
+  }
+  std::u16string fullName;
+  std::u16string_view name;
+  if (NTSTATUS s = EventName(ObjectAttributes, fullName, name); NtError(s)) return s;
+  std::shared_ptr<KernelObject> event;
+  NTSTATUS status = vh::CreateNamedEvent(process.machine().namedObjects(), name, manualReset, InitialState != 0,
+                                         (ObjectAttributes->Attributes & OBJ_OPENIF) != 0, DesiredAccess, event);
+  if (!NtError(status)) *EventHandle = process.handles().Insert(std::move(event));
+  return status;
 }
 
-NTSTATUS NtSetEvent(HANDLE EventHandle, PLONG PreviousState) {
-  auto e = Process::Current().handles().GetAs<EventObject>(EventHandle);
-  if (!e) return STATUS_INVALID_HANDLE;
-  bool previous = e->Set();
-  if (PreviousState != nullptr) *PreviousState = previous ? 1 : 0;
-  return STATUS_SUCCESS;
+NTSTATUS NtOpenEvent(PHANDLE EventHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes) {
+  if (EventHandle == nullptr || ObjectAttributes == nullptr || ObjectAttributes->ObjectName == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  std::u16string fullName;
+  std::u16string_view name;
+  if (NTSTATUS s = EventName(ObjectAttributes, fullName, name); NtError(s)) return s;
+  Process& process = Process::Current();
+  std::shared_ptr<KernelObject> event;
+  NTSTATUS status = vh::OpenNamedEvent(process.machine().namedObjects(), name, DesiredAccess, event);
+  if (!NtError(status)) *EventHandle = process.handles().Insert(std::move(event));
+  return status;
 }
 
-NTSTATUS NtClearEvent(HANDLE EventHandle) {
-  auto e = Process::Current().handles().GetAs<EventObject>(EventHandle);
-  if (!e) return STATUS_INVALID_HANDLE;
-  e->Clear();
-  return STATUS_SUCCESS;
-}
+NTSTATUS NtSetEvent(HANDLE EventHandle, PLONG PreviousState) { return ChangeEvent(EventHandle, true, PreviousState); }
+
+NTSTATUS NtClearEvent(HANDLE EventHandle) { return ChangeEvent(EventHandle, false, nullptr); }
 
 NTSTATUS NtWaitForMultipleObjects(ULONG Count, HANDLE Handles[], WAIT_TYPE WaitType, BOOLEAN, PLARGE_INTEGER Timeout) {
   if (Count == 0 || Count > 64 || Handles == nullptr) return STATUS_INVALID_PARAMETER;
@@ -54,6 +88,7 @@ NTSTATUS NtWaitForMultipleObjects(ULONG Count, HANDLE Handles[], WAIT_TYPE WaitT
   for (ULONG i = 0; i < Count; ++i) {
     auto object = process.handles().Get(Handles[i]);
     if (!object) return STATUS_INVALID_HANDLE;
+    if (NTSTATUS s = object->CheckWaitAccess(); NtError(s)) return s;
     objects.push_back(object.get());
     held.push_back(std::move(object));
   }

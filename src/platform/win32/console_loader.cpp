@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/file_system_driver.h"
 #include "machine/machine_error.h"
 #include "machine/process.h"
 
@@ -30,7 +31,7 @@ bool AttachConsoleProgram(const char* hostProgram) {
       }
       clock = *chosen;
     }
-    Process::Attach(std::move(machine), clock);
+    Process::Attach(std::move(machine), clock, KnownFileSystems());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return false;

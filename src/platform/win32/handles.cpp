@@ -1,11 +1,11 @@
 #include "win32/handles.h"
 
-#include "machine/process.h"
+#include "nt/ntapi.h"
 #include "win32/status_errors.h"
 
 BOOL CloseHandle(HANDLE hObject) {
-  if (!vh::Process::Current().handles().Close(hObject)) return vh::win32::FailWithError(ERROR_INVALID_HANDLE);
-  return TRUE;
+  NTSTATUS status = NtClose(hObject);
+  return NtError(status) ? vh::win32::FailWithStatus(status) : TRUE;
 }
 
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }

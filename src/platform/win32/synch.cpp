@@ -1,88 +1,81 @@
+// Events and waits of the console facade: the native calls with an error
+// translation. Win32 names are names inside \BaseNamedObjects.
 #include "win32/synch.h"
 
-#include <memory>
+#include <string>
 
-#include "machine/process.h"
-#include "win32/named_events.h"
+#include "nt/ntapi.h"
 #include "win32/status_errors.h"
 
-using vh::EventObject;
-using vh::Process;
-using vh::win32::FailWithError;
-using vh::win32::NamedEvent;
+using vh::win32::ErrorFromStatus;
+using vh::win32::FailWithStatus;
 
 namespace {
 
-vh::win32::EventFolder Events() { return vh::win32::EventFolder(Process::Current().machine().dir()); }
+// The native attributes of a Win32 object name.
+class NativeName {
+ public:
+  NativeName(LPCWSTR name, ULONG attributes) : text_(u"\\BaseNamedObjects\\" + std::u16string(name)) {
+    string_.Length = static_cast<USHORT>(text_.size() * sizeof(WCHAR));
+    string_.MaximumLength = string_.Length;
+    string_.Buffer = text_.data();
+    InitializeObjectAttributes(&attributes_, &string_, attributes, nullptr, nullptr);
+  }
+  // A counted string holds at most 32767 characters.
+  bool fits() const { return text_.size() * sizeof(WCHAR) <= 0xFFFE; }
+  POBJECT_ATTRIBUTES attributes() { return &attributes_; }
+
+ private:
+  std::u16string text_;
+  UNICODE_STRING string_{};
+  OBJECT_ATTRIBUTES attributes_{};
+};
+
+HANDLE FailedOpen(NTSTATUS status) {
+  SetLastError(ErrorFromStatus(status));
+  return nullptr;
+}
 
 }  // namespace
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
-  Process& process = Process::Current();
-  if (lpName == nullptr || *lpName == u'\0') {
-    SetLastError(ERROR_SUCCESS);
-    return process.handles().Insert(std::make_shared<EventObject>(bManualReset != 0, bInitialState != 0));
-  }
-  bool existed = false;
-  DWORD error = ERROR_SUCCESS;
-  auto event = Events().Create(lpName, bManualReset != 0, bInitialState != 0, EVENT_ALL_ACCESS, existed, error);
-  if (!event) {
-    SetLastError(error);
-    return nullptr;
-  }
-  HANDLE handle = process.handles().Insert(event);
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  bool named = lpName != nullptr && *lpName != u'\0';
+  NativeName name(named ? lpName : u"", OBJ_OPENIF);
+  if (!name.fits()) return FailedOpen(STATUS_NAME_TOO_LONG);
+  HANDLE handle = nullptr;
+  NTSTATUS status = NtCreateEvent(&handle, EVENT_ALL_ACCESS, named ? name.attributes() : nullptr,
+                                  bManualReset ? NotificationEvent : SynchronizationEvent, bInitialState ? TRUE : FALSE);
+  if (NtError(status)) return FailedOpen(status);
+  SetLastError(status == STATUS_OBJECT_NAME_EXISTS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }
 
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
-  if (lpName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  DWORD error = ERROR_SUCCESS;
-  auto event = Events().Open(lpName, dwDesiredAccess, error);
-  if (!event) {
-    SetLastError(error);
-    return nullptr;
-  }
-  return Process::Current().handles().Insert(event);
+  if (lpName == nullptr) return FailedOpen(STATUS_INVALID_PARAMETER);
+  NativeName name(lpName, 0);
+  if (!name.fits()) return FailedOpen(STATUS_NAME_TOO_LONG);
+  HANDLE handle = nullptr;
+  NTSTATUS status = NtOpenEvent(&handle, dwDesiredAccess, name.attributes());
+  return NtError(status) ? FailedOpen(status) : handle;
 }
 
-namespace {
-
-BOOL ChangeEvent(HANDLE hEvent, bool signal) {
-  auto object = Process::Current().handles().Get(hEvent);
-  if (auto local = std::dynamic_pointer_cast<EventObject>(object)) {
-    signal ? local->Set() : local->Clear();
-    return TRUE;
-  }
-  auto named = std::dynamic_pointer_cast<NamedEvent>(object);
-  if (!named) return FailWithError(ERROR_INVALID_HANDLE);
-  if ((named->access() & EVENT_MODIFY_STATE) == 0) return FailWithError(ERROR_ACCESS_DENIED);
-  signal ? named->Set() : named->Reset();
-  return TRUE;
+BOOL SetEvent(HANDLE hEvent) {
+  NTSTATUS status = NtSetEvent(hEvent, nullptr);
+  return NtError(status) ? FailWithStatus(status) : TRUE;
 }
 
-}  // namespace
-
-BOOL SetEvent(HANDLE hEvent) { return ChangeEvent(hEvent, true); }
-
-BOOL ResetEvent(HANDLE hEvent) { return ChangeEvent(hEvent, false); }
+BOOL ResetEvent(HANDLE hEvent) {
+  NTSTATUS status = NtClearEvent(hEvent);
+  return NtError(status) ? FailWithStatus(status) : TRUE;
+}
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  Process& process = Process::Current();
-  auto object = process.handles().Get(hHandle);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
+  LARGE_INTEGER timeout{};
+  timeout.QuadPart = -static_cast<std::int64_t>(dwMilliseconds) * 10'000;
+  NTSTATUS status = NtWaitForSingleObject(hHandle, FALSE, dwMilliseconds == INFINITE ? nullptr : &timeout);
+  if (NtError(status)) {
+    FailWithStatus(status);
     return WAIT_FAILED;
   }
-  if (auto named = std::dynamic_pointer_cast<NamedEvent>(object); named && (named->access() & SYNCHRONIZE) == 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return WAIT_FAILED;
-  }
-  std::optional<std::int64_t> timeout;
-  if (dwMilliseconds != INFINITE) timeout = static_cast<std::int64_t>(dwMilliseconds) * 10'000;
-  NTSTATUS status = vh::WaitForObjects(process.clock(), process.sources(), {object.get()}, false, timeout);
   return status == STATUS_TIMEOUT ? WAIT_TIMEOUT : WAIT_OBJECT_0;
 }

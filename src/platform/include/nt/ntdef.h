@@ -23,6 +23,8 @@ using PANSI_STRING = ANSI_STRING*;
 using PCANSI_STRING = const ANSI_STRING*;
 
 inline constexpr ULONG OBJ_CASE_INSENSITIVE = 0x40;
+// A create call opens the object of that name when one exists.
+inline constexpr ULONG OBJ_OPENIF = 0x80;
 
 struct OBJECT_ATTRIBUTES {
   ULONG Length;
@@ -142,7 +144,6 @@ inline constexpr EXECUTION_STATE ES_DISPLAY_REQUIRED = 0x2;
 inline constexpr EXECUTION_STATE ES_CONTINUOUS = 0x80000000u;
 
 inline constexpr ULONG SE_SHUTDOWN_PRIVILEGE = 19;
-inline constexpr ACCESS_MASK EVENT_ALL_ACCESS = 0x1F0003;
 
 inline constexpr ULONG HEAP_ZERO_MEMORY = 0x8;
 

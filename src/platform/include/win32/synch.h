@@ -1,6 +1,6 @@
 // Events and waits of the console facade. Named events are shared by every
-// process of the machine (see named_events.h); an unnamed event belongs to
-// its process. Waits run on the process's clock.
+// process of the machine; an unnamed event belongs to its process. Waits run
+// on the process's clock.
 #pragma once
 
 #include "win32/handles.h"
@@ -9,9 +9,6 @@ inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 0x102;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
-
-inline constexpr ACCESS_MASK EVENT_MODIFY_STATE = 0x0002;
-inline constexpr ACCESS_MASK EVENT_ALL_ACCESS = 0x1F0003;
 
 // With a name that exists the existing event is opened, its kind and state
 // left alone, and the last error is ERROR_ALREADY_EXISTS.

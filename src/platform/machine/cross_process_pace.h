@@ -1,7 +1,7 @@
 // How a process on the virtual clock notices what other processes of its
-// machine do to shared events. A wait on the virtual clock jumps straight to
+// machine do to shared named objects. A wait on the virtual clock jumps straight to
 // its time-out when nothing in the process can end it sooner; another
-// process could never get a word in. While the process holds named events,
+// process could never get a word in. While the process holds named objects,
 // this timed source lets the virtual clock run in steps of one second, and
 // at each step gives the other processes a millisecond of real time, so a
 // ten-minute wait on the virtual clock lasts about 0.6 s and ends early when
@@ -13,7 +13,7 @@
 
 #include "machine/waits.h"
 
-namespace vh::win32 {
+namespace vh {
 
 class CrossProcessPace : public TimedSource {
  public:
@@ -22,7 +22,7 @@ class CrossProcessPace : public TimedSource {
 
   static CrossProcessPace& Instance();
 
-  // Called as named-event handles come and go; the first one makes the
+  // Called as holds on named objects come and go; the first one makes the
   // source one of the current process's timed sources.
   void Join();
   void Leave();
@@ -35,4 +35,4 @@ class CrossProcessPace : public TimedSource {
   std::optional<std::int64_t> next_;
 };
 
-}  // namespace vh::win32
+}  // namespace vh

@@ -1,4 +1,4 @@
-#include "win32/cross_process_pace.h"
+#include "machine/cross_process_pace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 #include "machine/process.h"
 
-namespace vh::win32 {
+namespace vh {
 
 CrossProcessPace& CrossProcessPace::Instance() {
   static CrossProcessPace pace;
@@ -38,4 +38,4 @@ void CrossProcessPace::Deliver(std::int64_t now) {
   next_ = now + kStepTicks;
 }
 
-}  // namespace vh::win32
+}  // namespace vh
