@@ -104,14 +104,15 @@ void ClusterMap::CheckMappedAreInUse(std::span<const std::uint8_t> bitmap, std::
   }
 }
 
-void ClusterMap::CheckInUseAreMapped(const std::vector<Run>& sorted, std::span<const std::uint8_t> bitmap,
-                                     std::int64_t clusters, std::vector<std::string>& problems) {
+void ClusterMap::FindLeaks(const std::vector<Run>& sorted, std::span<const std::uint8_t> bitmap,
+                           std::int64_t clusters, Leaks& leaks) {
   std::size_t ranges = 0;
   std::int64_t unreportedClusters = 0;
   auto reportRange = [&](std::int64_t first, std::int64_t end) {
+    leaks.clusters += end - first;
     if (ranges++ < kOrphanRangeLines) {
-      problems.push_back("clusters " + std::to_string(first) + "-" + std::to_string(end - 1) + " (" +
-                         Clusters(end - first) + ") are marked in use in $Bitmap but nothing maps them");
+      leaks.lines.push_back("clusters " + std::to_string(first) + "-" + std::to_string(end - 1) + " (" +
+                            Clusters(end - first) + ") are marked in use in $Bitmap but nothing maps them");
     } else {
       unreportedClusters += end - first;
     }
@@ -133,18 +134,18 @@ void ClusterMap::CheckInUseAreMapped(const std::vector<Run>& sorted, std::span<c
   }
   scanGap(covered, clusters);
   if (ranges > kOrphanRangeLines) {
-    problems.push_back("... and " + std::to_string(ranges - kOrphanRangeLines) + " more ranges (" +
+    leaks.lines.push_back("... and " + std::to_string(ranges - kOrphanRangeLines) + " more ranges (" +
                        Clusters(unreportedClusters) + ") marked in use in $Bitmap that nothing maps");
   }
 }
 
 void ClusterMap::Check(std::span<const std::uint8_t> bitmap, std::int64_t clusters, const RecordNamer& namer,
-                       std::vector<std::string>& problems) const {
+                       std::vector<std::string>& problems, Leaks& leaks) const {
   std::vector<Run> sorted = runs_;
   std::sort(sorted.begin(), sorted.end(), [](const Run& a, const Run& b) { return a.lcn < b.lcn; });
   CheckOverlaps(sorted, namer, problems);
   CheckMappedAreInUse(bitmap, clusters, namer, problems);
-  CheckInUseAreMapped(sorted, bitmap, clusters, problems);
+  FindLeaks(sorted, bitmap, clusters, leaks);
 }
 
 }  // namespace vh::ntfs_check

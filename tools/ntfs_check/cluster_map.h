@@ -1,6 +1,7 @@
 // Which attribute maps which clusters, checked against $Bitmap: every
-// mapped cluster must be marked in use and mapped by one attribute only,
-// and every cluster marked in use must be mapped by something.
+// mapped cluster must be marked in use and mapped by one attribute only.
+// Clusters marked in use that nothing maps are a leak, not damage: an
+// interrupted move may leave them by design, and they lose no data.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,13 @@
 
 namespace vh::ntfs_check {
 
+// Clusters marked in use that nothing maps: a line per range (the first
+// ranges only) and their total.
+struct Leaks {
+  std::vector<std::string> lines;
+  std::int64_t clusters = 0;
+};
+
 class ClusterMap {
  public:
   // Names a file by its base record number, for the problem lines.
@@ -25,11 +33,11 @@ class ClusterMap {
   // mapping pairs are damaged.
   bool AddAttribute(ntfs_volume* volume, std::int64_t baseRecord, const ATTR_RECORD& attribute, std::string& why);
 
-  // Appends one line per cross-link, per attribute with clusters that the
-  // bitmap marks free or that lie beyond the volume, and per range of
-  // clusters marked in use that nothing maps.
+  // Appends a problem line per cross-link and per attribute with clusters
+  // that the bitmap marks free or that lie beyond the volume, and the
+  // clusters marked in use that nothing maps to the leaks.
   void Check(std::span<const std::uint8_t> bitmap, std::int64_t clusters, const RecordNamer& namer,
-             std::vector<std::string>& problems) const;
+             std::vector<std::string>& problems, Leaks& leaks) const;
 
  private:
   struct Owner {
@@ -48,8 +56,8 @@ class ClusterMap {
                      std::vector<std::string>& problems) const;
   void CheckMappedAreInUse(std::span<const std::uint8_t> bitmap, std::int64_t clusters, const RecordNamer& namer,
                            std::vector<std::string>& problems) const;
-  static void CheckInUseAreMapped(const std::vector<Run>& sorted, std::span<const std::uint8_t> bitmap,
-                                  std::int64_t clusters, std::vector<std::string>& problems);
+  static void FindLeaks(const std::vector<Run>& sorted, std::span<const std::uint8_t> bitmap, std::int64_t clusters,
+                        Leaks& leaks);
 
   std::vector<Owner> owners_;
   std::map<std::tuple<std::int64_t, std::uint32_t, std::string>, std::size_t> ownerIndex_;

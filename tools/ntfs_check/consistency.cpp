@@ -45,7 +45,8 @@ void CheckImageSize(ntfs_volume* volume, std::vector<std::string>& problems) {
 
 }  // namespace
 
-void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems) {
+void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems,
+                      Leaks& leaks) {
   std::map<std::int64_t, std::string> paths;
   for (const TreeEntry& entry : tree) paths.emplace(entry.record, entry.path);
   auto namer = [&paths](std::int64_t record) {
@@ -72,7 +73,7 @@ void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, s
     if (!sound) problems.push_back("MFT record " + std::to_string(number) + " (" + namer(base) + "): " + why);
   });
   const std::vector<std::uint8_t> bitmap = ReadVolumeBitmap(volume, problems);
-  if (!bitmap.empty()) clusters.Check(bitmap, volume->nr_clusters, namer, problems);
+  if (!bitmap.empty()) clusters.Check(bitmap, volume->nr_clusters, namer, problems, leaks);
 }
 
 }  // namespace vh::ntfs_check

@@ -32,13 +32,21 @@ void PrintUsage(std::ostream& out) {
          "       ntfs-check consistency IMAGE\n"
          "record writes the path, size and SHA-256 of every data stream of every file;\n"
          "verify checks that they read back unchanged, that no file was lost or added\n"
-         "(except below an ignored path) and that the volume is consistent.\n"
+         "(except below an ignored path) and that the volume is consistent; clusters\n"
+         "marked in use that nothing maps are reported as leaked and allowed.\n"
          "exit status: 0 all is well, 1 problems found (one line each),\n"
          "2 wrong command line, unreadable image file or manifest\n";
 }
 
-int Report(const std::vector<std::string>& problems, const std::string& success) {
+// Problems fail the check. Leaked clusters do not (an interrupted move may
+// leave them and no data is lost by them): they are told with their count.
+int Report(const std::vector<std::string>& problems, const std::string& success, const Leaks& leaks = {}) {
   for (const std::string& line : problems) std::cout << line << '\n';
+  for (const std::string& line : leaks.lines) std::cout << "leak: " << line << '\n';
+  if (leaks.clusters > 0) {
+    std::cout << "leaked: " << leaks.clusters << " cluster" << (leaks.clusters == 1 ? "" : "s")
+              << " marked in use that nothing maps\n";
+  }
   if (!problems.empty()) return kExitProblems;
   std::cout << success << '\n';
   return kExitClean;
@@ -110,8 +118,9 @@ int Verify(const std::string& image, const std::string& manifestPath, const std:
   const std::vector<TreeEntry> tree = WalkTree(volume->get(), problems);
   const Manifest now = ManifestOfTree(volume->get(), tree, problems);
   CompareManifests(*recorded, now, ignored, problems);
-  CheckConsistency(volume->get(), tree, problems);
-  return Report(problems, image + ": " + Counts(now) + " as recorded; the volume is consistent");
+  Leaks leaks;
+  CheckConsistency(volume->get(), tree, problems, leaks);
+  return Report(problems, image + ": " + Counts(now) + " as recorded; the volume is consistent", leaks);
 }
 
 int Consistency(const std::string& image) {
@@ -120,8 +129,9 @@ int Consistency(const std::string& image) {
   if (!volume) return status;
   std::vector<std::string> problems;
   const std::vector<TreeEntry> tree = WalkTree(volume->get(), problems);
-  CheckConsistency(volume->get(), tree, problems);
-  return Report(problems, image + ": the volume is consistent");
+  Leaks leaks;
+  CheckConsistency(volume->get(), tree, problems, leaks);
+  return Report(problems, image + ": the volume is consistent", leaks);
 }
 
 }  // namespace

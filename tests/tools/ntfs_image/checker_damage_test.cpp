@@ -169,7 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"FlippedDataByte", FlipDataByte, "/fragmented/file-2.bin: content differs"},
         Damage{"ClearedBitmapBit", ClearBitmapBitOfUsedCluster,
                "/fragmented/file-3.bin $DATA maps 1 cluster that $Bitmap marks free"},
-        Damage{"OrphanBitmapBit", SetBitmapBitOfFreeCluster, "are marked in use in $Bitmap but nothing maps them"},
         Damage{"CrossLink", CrossLink, "cross-link: /fragmented/file-4.bin $DATA and /fragmented/file-5.bin $DATA"},
         Damage{"DamagedMirror", DamageMirror, "$MFTMirr record 0 differs from MFT record 0"},
         Damage{"BrokenFixups", BreakFixupsOfFileRecord, "has invalid fixups"},
@@ -187,6 +186,27 @@ TEST_F(DamagedImage, UntouchedImagePassesAndIsNotChanged) {
     EXPECT_EQ(result.exitStatus, 0) << result.out;
   }
   EXPECT_TRUE(FileBytes(Pristine()) == before);
+}
+
+// An interrupted move may leave clusters marked in use that nothing maps: no
+// data is lost, so the volume passes with the leak told and counted. With
+// damage beside it the volume still fails.
+TEST_F(DamagedImage, LeakedClusterIsToldButPasses) {
+  const std::string image = Copy();
+  SetBitmapBitOfFreeCluster(image);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"verify", image, Manifest()}, std::vector<std::string>{"consistency", image}}) {
+    ProgramResult result = RunNtfsCheck(args);
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_NE(result.out.find("leak: clusters "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("are marked in use in $Bitmap but nothing maps them"), std::string::npos);
+    EXPECT_NE(result.out.find("leaked: 1 cluster marked in use that nothing maps"), std::string::npos);
+  }
+  CrossLink(image);
+  ProgramResult damaged = RunNtfsCheck({"verify", image, Manifest()});
+  EXPECT_EQ(damaged.exitStatus, 1) << damaged.out;
+  EXPECT_NE(damaged.out.find("cross-link: "), std::string::npos) << damaged.out;
+  EXPECT_NE(damaged.out.find("leaked: "), std::string::npos) << damaged.out;
 }
 
 TEST_F(DamagedImage, IgnoredPathMayChange) {
