@@ -120,8 +120,4 @@ std::uint64_t ExpectedVolumeBytes(const std::string& image, VolumeSpec::Kind kin
   return data / sectorsPerCluster * sectorsPerCluster * bytesPerSector;
 }
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 }  // namespace vhtest

@@ -59,7 +59,4 @@ std::uint16_t Word16(const std::string& bytes, std::size_t at);
 // of the data area (FAT) or of the whole volume (NTFS).
 std::uint64_t ExpectedVolumeBytes(const std::string& image, VolumeSpec::Kind kind);
 
-// Replaces a file's bytes.
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
-
 }  // namespace vhtest

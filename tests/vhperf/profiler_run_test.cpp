@@ -94,7 +94,7 @@ TEST_F(ProfilerRun, AGoodFileKeepsEverythingButTheMeasurement) {
   // Marks in every field a measurement must not touch.
   for (std::size_t at : {20u, 148u, 200u, 368u, 380u, 500u, 719u}) record[at] = 'K';
   for (std::size_t at = 288; at < 368; ++at) record[at] = 0x55;
-  WriteBytes(machine_.DataFile('C'), record);
+  WriteFileBytes(machine_.DataFile('C'), record);
 
   ASSERT_EQ(machine_.RunProfiler({"C"}).exitStatus, 0);
 
@@ -121,7 +121,7 @@ TEST_P(WrongHeader, IsDeletedAndTheRunFailsThenTheNextRunMakesANewFile) {
   } else {
     record.resize(10);
   }
-  WriteBytes(machine_.DataFile('C'), record);
+  WriteFileBytes(machine_.DataFile('C'), record);
 
   EXPECT_EQ(machine_.RunProfiler({"C"}).exitStatus, 1);
   EXPECT_FALSE(std::filesystem::exists(machine_.DataFile('C')));
@@ -145,7 +145,7 @@ TEST_P(WrongLength, IsReplacedAtOnce) {
   std::string record = FirstRecord();
   record.resize(GetParam(), 'X');
   for (std::size_t at = 148; at < 248 && at < record.size(); ++at) record[at] = 'Y';
-  WriteBytes(machine_.DataFile('C'), record);
+  WriteFileBytes(machine_.DataFile('C'), record);
 
   EXPECT_EQ(machine_.RunProfiler({"C"}).exitStatus, 0);
   std::string replaced = ReadFileBytes(machine_.DataFile('C'));

@@ -2,20 +2,17 @@
 // Plays the session manager: each boot starts the BootExecute entries whose
 // program this build has, shows their screen as it comes, and boots again
 // when a program restarts the machine, until a boot ends without a restart.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "boot_execute.h"
+#include "child_process.h"
 #include "machine/process.h"
 #include "subcommands.h"
 #include "text/utf.h"
-
-extern char** environ;
 
 namespace vh::tool {
 namespace {
@@ -44,28 +41,19 @@ fs::path FindProgram(const std::u16string& name) {
 // Runs one program with the entry as its native command line; its exit status.
 int RunEntry(const fs::path& program, const std::string& dir, const std::u16string& entry,
              const BootSettings& settings) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "VH_", 3) != 0) env.emplace_back(*e);
-  }
-  env.push_back("VH_MACHINE=" + dir);
-  env.push_back("VH_COMMAND_LINE=" + Utf16ToUtf8(entry));
-  if (!settings.clock.empty()) env.push_back("VH_CLOCK=" + settings.clock);
-  if (!settings.keyboard.empty()) env.push_back("VH_KEYBOARD=" + settings.keyboard);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
+  std::map<std::string, std::string> machineEnvironment = {{"VH_MACHINE", dir},
+                                                           {"VH_COMMAND_LINE", Utf16ToUtf8(entry)}};
+  if (!settings.clock.empty()) machineEnvironment["VH_CLOCK"] = settings.clock;
+  if (!settings.keyboard.empty()) machineEnvironment["VH_KEYBOARD"] = settings.keyboard;
+  tools::ChildRun run;
+  run.program = program.string();
+  run.arguments = {run.program};
+  run.environment = tools::ChildEnvironment(machineEnvironment, "VH_");
   std::cout.flush();
-  pid_t pid = 0;
-  if (int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()); rc != 0) {
-    throw CommandError("cannot start " + path + ": " + std::strerror(rc));
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::string error;
+  std::optional<tools::ChildResult> ended = tools::RunChild(run, error);
+  if (!ended) throw CommandError(error);
+  return ended->exitStatus;
 }
 
 // One boot; true when a program restarted the machine.

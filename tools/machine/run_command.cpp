@@ -1,13 +1,11 @@
 // machine run DIR [--clock real|virtual] PROGRAM [ARGS...]
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <vector>
+#include <map>
 
+#include "child_process.h"
 #include "machine/machine.h"
 #include "subcommands.h"
 
@@ -64,25 +62,16 @@ int Run(const Args& args) {
   Machine::Open(dir, MachineAccess::ReadOnly);
   fs::path program = FindProgram(args[at]);
 
-  std::vector<char*> argv;
-  for (std::size_t i = at; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));
-  argv.push_back(nullptr);
-  std::string machine = fs::absolute(dir).string();
-  pid_t child = ::fork();
-  if (child < 0) throw CommandError(std::string("cannot start a process: ") + std::strerror(errno));
-  if (child == 0) {
-    ::setenv("VH_MACHINE", machine.c_str(), 1);
-    if (!clock.empty()) ::setenv("VH_CLOCK", clock.c_str(), 1);
-    ::execv(program.c_str(), argv.data());
-    std::fprintf(stderr, "machine: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) throw CommandError(std::string("lost the program: ") + std::strerror(errno));
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  std::map<std::string, std::string> machineEnvironment = {{"VH_MACHINE", fs::absolute(dir).string()}};
+  if (!clock.empty()) machineEnvironment["VH_CLOCK"] = clock;
+  tools::ChildRun run;
+  run.program = program.string();
+  run.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+  run.environment = tools::ChildEnvironment(machineEnvironment);
+  std::string error;
+  std::optional<tools::ChildResult> ended = tools::RunChild(run, error);
+  if (!ended) throw CommandError(error);
+  return ended->exitStatus;
 }
 
 }  // namespace

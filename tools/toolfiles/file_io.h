@@ -1,4 +1,4 @@
-// Reading and writing whole files for the resource tools.
+// Reading and writing whole files for the tools.
 #pragma once
 
 #include <cstdint>

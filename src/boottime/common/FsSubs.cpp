@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Messages.h"
+#include "RuntimeMessages.h"
 #include "StringTable.h"
 #include "ntfsctl.h"
 
@@ -32,7 +33,7 @@ ULONG FileSystemCode(const FILE_FS_ATTRIBUTE_INFORMATION* pInfo) {
 // operator why first.
 void ShowVolumeBusy() {
 #ifdef BOOT_FAT
-  for (ULONG id = 208; id <= 211; ++id) ShowDiag(GetString(id));
+  for (ULONG id = MSG_VOLUME_BUSY_NOTE_FIRST; id <= MSG_VOLUME_BUSY_NOTE_LAST; ++id) ShowDiag(GetString(id));
 #endif
 }
 

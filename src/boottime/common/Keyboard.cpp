@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Messages.h"
+#include "RuntimeMessages.h"
 #include "StringTable.h"
 #include "nt/ntkeyboard.h"
 
@@ -19,18 +20,10 @@ constexpr NTSTATUS kRefused = STATUS_INVALID_PARAMETER;
 constexpr LPCWSTR kKeyboardNames[] = {u"\\Device\\KeyboardClass0", u"\\Device\\KeyboardClass1"};
 constexpr ACCESS_MASK kKeyboardAccess = GENERIC_READ | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
 constexpr ULONG kKeyRecords = 10;
-constexpr LONGLONG kOneSecond = -10'000'000;
 
 constexpr USHORT kEscScanCode = 0x01;
 constexpr USHORT kYScanCode = 0x15;
 constexpr USHORT kNScanCode = 0x31;
-
-// Catalogue numbers of the operator texts shown here.
-constexpr ULONG kPressEscToReboot = 42;
-constexpr ULONG kErrorReadingKeyboard = 43;
-constexpr ULONG kResuming = 44;
-constexpr ULONG kEscDetected = 45;
-constexpr ULONG kPressYToStop = 46;
 
 constexpr size_t kTextBuffer = 512;
 
@@ -320,7 +313,7 @@ BOOLEAN CheckForAbort(BOOLEAN bCheck) {
   if (!bCheck || !WasEscKeyPressed()) return FALSE;
   DrainKeyboard();
   if (ConfirmAbort()) return TRUE;
-  ShowMessage(GetString(kResuming));
+  ShowMessage(GetString(MSG_RESUMING_RUN));
   DrainKeyboard();
   NTSTATUS status = StartWatchKeyboard();
   if (status < 0) {
@@ -333,15 +326,15 @@ BOOLEAN CheckForAbort(BOOLEAN bCheck) {
 }
 
 BOOL ConfirmAbort() {
-  ShowMessage(GetString(kEscDetected));
+  ShowMessage(GetString(MSG_ESC_DETECTED));
   _PressedKeyCode answer;
   do {
     DrainKeyboard();
-    ShowMessage(GetString(kPressYToStop));
+    ShowMessage(GetString(MSG_PRESS_Y_TO_STOP));
     answer = GetResponseNoTimeout(nullptr);
   } while (answer != PressedKeyError && answer != PressedKeyY && answer != PressedKeyN);
   DrainKeyboard();
-  if (answer == PressedKeyError) ShowMessage(GetString(kErrorReadingKeyboard));
+  if (answer == PressedKeyError) ShowMessage(GetString(MSG_ERROR_READING_KEYBOARD));
   return answer != PressedKeyN;
 }
 
@@ -361,8 +354,7 @@ _PressedKeyCode GetResponseWithTimeout(LPCWSTR prompt, DWORD seconds) {
   ShowPrompt(prompt, dwSecondsLeft);
   if (ReadKeyboard() < 0) return PressedKeyError;
   _PressedKeyCode result = PressedKeyNone;
-  LARGE_INTEGER oneSecond;
-  oneSecond.QuadPart = kOneSecond;
+  LARGE_INTEGER oneSecond = SecondsFromNow(1);
   do {
     NTSTATUS wait = WaitForKeys(&oneSecond);
     int k = KeyboardWithKeys(wait);
@@ -405,8 +397,7 @@ void DrainKeyboard() {
   }
   // The first pass waits up to a second for a key; later passes only take
   // what is already queued.
-  LARGE_INTEGER timeout;
-  timeout.QuadPart = kOneSecond;
+  LARGE_INTEGER timeout = SecondsFromNow(1);
   bool keysArrived = true;
   while (keysArrived) {
     CloseKeyboards();
@@ -429,11 +420,11 @@ void EndPausePrompt() {
   _PressedKeyCode answer;
   do {
     DrainKeyboard();
-    ShowMessage(GetString(kPressEscToReboot));
+    ShowMessage(GetString(MSG_PRESS_ESC_TO_REBOOT));
     answer = GetResponseNoTimeout(nullptr);
   } while (answer != PressedKeyError && answer != PressedKeyEsc);
   DrainKeyboard();
-  if (answer == PressedKeyError) ShowMessage(GetString(kErrorReadingKeyboard));
+  if (answer == PressedKeyError) ShowMessage(GetString(MSG_ERROR_READING_KEYBOARD));
 }
 
 BOOL TestKeyboard() {

@@ -30,6 +30,9 @@ void ShowMessage(LPCWSTR message, LONG level);
 void ShowProgress(LPCWSTR message);
 void ShowDiag(LPCWSTR message);
 BOOL RemoteMessageBox(LPCWSTR cMsg, LPCWSTR cTitle);
+// A module's string resource. The boot-time programs have none: every number
+// gives the same placeholder text, and callers pass kNoStringResource.
+inline constexpr DWORD kNoStringResource = 0;
 LPCWSTR GetString(LPWSTR ptOutString, DWORD dwOutStringLen, DWORD dwResourceId, HANDLE hInst);
 void MemDump(const void* pMemptr, LONG lByteCount, LPCWSTR szTitle);
 LPCWSTR JustFileName(LPCWSTR ptcInputString);

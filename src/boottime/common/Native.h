@@ -1,6 +1,6 @@
 // The native service layer of the boot-time programs: memory blocks with
-// handles, files and devices, registry keys, text and process start-up, in
-// their familiar Win32 shapes but implemented on native calls.
+// handles, files and devices, registry keys, text, waiting and process
+// start-up, in their familiar Win32 shapes but implemented on native calls.
 #pragma once
 
 #include "WideFormat.h"
@@ -79,6 +79,12 @@ DWORD FormatMessage(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dw
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cchMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar);
 LPWSTR CharUpper(LPWSTR lpsz);
+
+// ---- Waiting. ----
+// The relative time-out of the native waits that ends the seconds from now.
+LARGE_INTEGER SecondsFromNow(LONG seconds);
+// Pauses the program for the seconds.
+void DelaySeconds(LONG seconds);
 
 // ---- Process start-up and the saved command line. ----
 extern LPWSTR pCommandLine;

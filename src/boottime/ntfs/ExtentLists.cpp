@@ -38,11 +38,15 @@ BOOL SystemFileExtents(LONGLONG llRecord) {
 
 }  // namespace
 
-void ClearCurrentFileFigures() {
+void ClearCurrentFileCounts() {
   VolData.NumberOfExtents = 0;
   VolData.NumberOfFragments = 0;
   VolData.NumberOfClusters = 0;
   VolData.FileSize = 0;
+}
+
+void ClearCurrentFileFigures() {
+  ClearCurrentFileCounts();
   VolData.bFragmented = FALSE;
   VolData.bCompressed = FALSE;
   VolData.bDirectory = FALSE;

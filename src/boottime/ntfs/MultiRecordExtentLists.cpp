@@ -39,13 +39,6 @@ LONGLONG RealClusters(const EXTENT_LIST* pList, LONGLONG llEntries) {
   return llClusters;
 }
 
-void ClearFileCounts() {
-  VolData.NumberOfClusters = 0;
-  VolData.NumberOfExtents = 0;
-  VolData.NumberOfFragments = 0;
-  VolData.FileSize = 0;
-}
-
 // Appends the record numbers of the matching entries between pEntry and pEnd
 // to the array; FALSE when the array is full.
 BOOL CollectRecordNumbers(const BYTE* pEntry, const BYTE* pEnd, ULONG TypeCode, LONGLONG* pNumbers,
@@ -134,9 +127,7 @@ BOOL GetMegaFileExtentList(const ATTRIBUTE_RECORD_HEADER* pAttributeList, ULONG 
 }
 
 BOOL GetExtentListFromMultipleFileRecords(const LONGLONG* pRecordNumbers, LONGLONG llCount, ULONG TypeCode) {
-  VolData.NumberOfClusters = 0;
-  VolData.NumberOfExtents = 0;
-  VolData.NumberOfFragments = 0;
+  ClearCurrentFileCounts();
   LONGLONG llTotal = 0;
   LONGLONG llNext = 0;
   LONGLONG llLastRunEnd = 0;
@@ -150,7 +141,7 @@ BOOL GetExtentListFromMultipleFileRecords(const LONGLONG* pRecordNumbers, LONGLO
   BYTE* pRecord = nullptr;
   if (!AllocateMemory(static_cast<DWORD>(VolData.BytesPerSector + 2 * VolData.BytesPerFRS), &hRecord, &pRecord)) {
     REPORT_EF();
-    ClearFileCounts();
+    ClearCurrentFileCounts();
     return FALSE;
   }
   PATTRIBUTE_RECORD_HEADER pAttribute = nullptr;
@@ -163,7 +154,7 @@ BOOL GetExtentListFromMultipleFileRecords(const LONGLONG* pRecordNumbers, LONGLO
           llReturned != llRecord) {
         REPORT_EF();
         GlobalFree(hRecord);
-        ClearFileCounts();
+        ClearCurrentFileCounts();
         return FALSE;
       }
       llPrevious = llRecord;
@@ -171,7 +162,7 @@ BOOL GetExtentListFromMultipleFileRecords(const LONGLONG* pRecordNumbers, LONGLO
       if (pAttribute == nullptr) {
         REPORT_EF();
         GlobalFree(hRecord);
-        ClearFileCounts();
+        ClearCurrentFileCounts();
         return FALSE;
       }
     } else {
@@ -191,7 +182,7 @@ BOOL GetExtentListFromMultipleFileRecords(const LONGLONG* pRecordNumbers, LONGLO
     if (!ExpandExtentListIfNeeded(llTotal)) {
       REPORT_EF();
       GlobalFree(hRecord);
-      ClearFileCounts();
+      ClearCurrentFileCounts();
       return FALSE;
     }
     AddToExtentList(pAttribute, VolData.pExtentList, &llNext, &llLastRunEnd, &llDecoded, llDecodeLimit,

@@ -1,6 +1,7 @@
 // Opening and describing the NTFS volume: its geometry from the file
 // system, the dirty test, the MFT and the paging-file preparation.
 #include "FsSubs.h"
+#include "NtfsMessages.h"
 #include "PagingFileRegistry.h"
 #include "RunOptions.h"
 #include "StringTable.h"
@@ -43,8 +44,8 @@ BOOL GetNtfsVolumeStats() {
   if (VolData.FileSystem != FS_NTFS) {
     WCHAR cText[256];
     WCHAR cTitle[256];
-    FormatMessage(0, GetString(cText, 256, 0, nullptr), 0, 0, cText, 256, nullptr);
-    FormatMessage(0, GetString(cTitle, 256, 0, nullptr), 0, 0, cTitle, 256, nullptr);
+    FormatMessage(0, GetString(cText, 256, kNoStringResource, nullptr), 0, 0, cText, 256, nullptr);
+    FormatMessage(0, GetString(cTitle, 256, kNoStringResource, nullptr), 0, 0, cTitle, 256, nullptr);
     RemoteMessageBox(cText, cTitle);
     return FALSE;
   }
@@ -116,8 +117,8 @@ BOOL Initialize(LPCWSTR pVolume) {
     return FALSE;
   }
   if (IsVolumeDirty()) {
-    ShowMessage(GetString(167));
-    ShowMessage(GetString(168));
+    ShowMessage(GetString(MSG_CHKDSK_SCHEDULED));
+    ShowMessage(GetString(MSG_VOLUME_DIRTY));
     return FALSE;
   }
   if (!AllocateMemory(static_cast<DWORD>(2 * VolData.BytesPerFRS), &VolData.hFileRecord, &VolData.pFileRecord)) {
@@ -178,7 +179,7 @@ BOOL Initialize(LPCWSTR pVolume) {
   const BYTE* pValue = reinterpret_cast<const BYTE*>(pAttribute) + pAttribute->Form.Resident.ValueOffset;
   if (pAttribute->FormCode != RESIDENT_FORM || pAttribute->Form.Resident.ValueLength < 10 ||
       !VolumeVersionAccepted(pValue)) {
-    swprintf(cOutline, GetString(78), VolData.cDrive[0]);
+    swprintf(cOutline, GetString(MSG_NTFS_VERSION_INCOMPATIBLE), VolData.cDrive[0]);
     ShowMessage(cOutline);
     return FALSE;
   }

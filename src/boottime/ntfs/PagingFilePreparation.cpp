@@ -3,6 +3,7 @@
 // placement), or deleting and recreating the paging files to zero them.
 #include <cstring>
 
+#include "NtfsMessages.h"
 #include "PagingFileRegistry.h"
 #include "RunOptions.h"
 #include "StringTable.h"
@@ -10,19 +11,15 @@
 
 namespace {
 
-constexpr LONGLONG kSecond = 10'000'000;
 constexpr LONGLONG kMegabyte = 1'048'576;
 constexpr LONG kPageKeep = 0;
 constexpr LONG kPageZero = 1;
 constexpr LONG kPageMinimize = 2;
 constexpr LONG kPagePlace = 3;
 constexpr DWORD kFillBlocks = 16385;
-
-void Delay(LONGLONG ticks) {
-  LARGE_INTEGER interval;
-  interval.QuadPart = -ticks;
-  NtDelayExecution(FALSE, &interval);
-}
+// Pauses, in seconds, after the paging-file changes.
+constexpr LONG kPlacementFileSettle = 30;
+constexpr LONG kRecreatedFileSettle = 20;
 
 // Walks the registry's names for the one paging file to minimize or place.
 // A second paging file on the volume ends the preparation with a failure.
@@ -30,13 +27,13 @@ bool FindTheOnePagingFile(bool diagnostic) {
   WCHAR cPath[kPageFileText];
   for (const WCHAR* pName = pPageFileNames; *pName != 0; pName += wcslen(pName) + 1) {
     if (bPageFileFound) {
-      ShowDiag(GetString(116));
+      ShowDiag(GetString(MSG_MORE_THAN_ONE_PAGING_FILE));
       bPageFileFound = FALSE;
       lPageOpt = kPageKeep;
       return false;
     }
     swprintf(cPath, u"%c:\\%s", VolData.cDrive[0], pName);
-    swprintf(cOutline, GetString(73), cPath);
+    swprintf(cOutline, GetString(MSG_PAGING_FILE_FOUND), cPath);
     if (diagnostic) {
       ShowDiag(cOutline);
     } else {
@@ -54,7 +51,7 @@ void CreatePlacementFile() {
   HANDLE hFile = CreateFile(cPageFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) {
-    swprintf(cOutline, GetString(76), cPageFile);
+    swprintf(cOutline, GetString(MSG_CANNOT_OPEN_PAGING_FILE), cPageFile);
     ShowMessage(cOutline);
     return;
   }
@@ -68,7 +65,7 @@ void CreatePlacementFile() {
   }
   FlushFileBuffers(hFile);
   CloseHandle(hFile);
-  Delay(30 * kSecond);
+  DelaySeconds(kPlacementFileSettle);
 }
 
 bool PreparePlacement() {
@@ -83,8 +80,8 @@ bool PreparePlacement() {
   }
   llNeeded += VolData.TotalClusters * 15 / 100;
   if (VolData.TotalClusters - VolData.UsedClusters < llNeeded) {
-    ShowMessage(GetString(74));
-    ShowMessage(GetString(75));
+    ShowMessage(GetString(MSG_PLACEMENT_SPACE_SHORT));
+    ShowMessage(GetString(MSG_PLACEMENT_NOT_PERFORMED));
     if (!bSkipFreeCheck) {
       lPageOpt = kPageKeep;
       bPageFileFound = FALSE;
@@ -100,17 +97,17 @@ bool PrepareZeroing() {
   WCHAR cPath[kPageFileText];
   for (const WCHAR* pName = pPageFileNames; *pName != 0; pName += wcslen(pName) + 1) {
     swprintf(cPath, u"%c:\\%s", VolData.cDrive[0], pName);
-    swprintf(cOutline, GetString(73), cPath);
+    swprintf(cOutline, GetString(MSG_PAGING_FILE_FOUND), cPath);
     ShowDiag(cOutline);
     if (!DeleteFile(cPath)) {
-      swprintf(cOutline, GetString(77), cPath);
+      swprintf(cOutline, GetString(MSG_CANNOT_HANDLE_PAGING_FILE), cPath);
       ShowMessage(cOutline);
     } else {
       HANDLE hFile = CreateFile(cPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_FLAG_WRITE_THROUGH, nullptr);
       if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
       DeleteFile(cPath);
-      Delay(20 * kSecond);
+      DelaySeconds(kRecreatedFileSettle);
     }
     if (wcslen(cPath) >= kExcludeText || lExcludes + 1 >= static_cast<LONG>(kExcludePatterns)) {
       REPORT_EF();

@@ -2,6 +2,7 @@
 // line it adds to the options echo, and the conflicts between them.
 #include <cstring>
 
+#include "NtfsMessages.h"
 #include "RunOptions.h"
 #include "StringTable.h"
 
@@ -36,40 +37,42 @@ struct OptionWord {
   ULONG ulConflict;    // catalogue number of the conflict line
 };
 
-constexpr ULONG kDirsConflict = 128;
-constexpr ULONG kFilesConflict = 135;
-constexpr ULONG kPageConflict = 139;
-constexpr ULONG kMftConflict = 144;
-
 const OptionWord kOptionWords[] = {
-    {u"NOMOVE", nullptr, 0, nullptr, &bMoveFiles, &bMoveAttrs, FALSE, 117, nullptr, 0},
-    {u"MOVEALL", nullptr, 0, nullptr, &bMoveFiles, &bMoveAttrs, TRUE, 118, nullptr, 0},
-    {u"MOVEATTR", nullptr, 0, nullptr, &bMoveAttrs, nullptr, TRUE, 119, nullptr, 0},
-    {u"MOVEFILE", nullptr, 0, nullptr, &bMoveFiles, nullptr, TRUE, 120, nullptr, 0},
-    {u"DFRGBOOT", nullptr, 0, nullptr, &bDfrgBoot, nullptr, TRUE, 121, nullptr, 0},
-    {u"WHO", nullptr, 0, nullptr, &bWho, nullptr, TRUE, 123, nullptr, 0},
-    {u"SHOWEH", nullptr, 0, nullptr, &bShowEH, nullptr, TRUE, 124, nullptr, 0},
-    {u"DIRS=MFTZ", &lDirsOpt, 3, &lDirsPending, nullptr, nullptr, FALSE, 125, nullptr, kDirsConflict},
-    {u"DIRS=NONE", &lDirsOpt, 0, nullptr, nullptr, nullptr, FALSE, 129, nullptr, kDirsConflict},
-    {u"DIRS=FREE", &lDirsOpt, 1, &lDirsPending, nullptr, nullptr, FALSE, 130, nullptr, kDirsConflict},
-    {u"DIRS=MFTM", &lDirsOpt, 4, &lDirsPending, nullptr, nullptr, FALSE, 131, nullptr, kDirsConflict},
-    {u"DIRS=ZERO", &lDirsOpt, 2, &lDirsPending, nullptr, nullptr, FALSE, 132, nullptr, kDirsConflict},
-    {u"ENDPAUSE", nullptr, 0, nullptr, &bEndPause, nullptr, TRUE, 133, nullptr, 0},
-    {u"STARTPAUSE", nullptr, 0, nullptr, &bStartPause, nullptr, TRUE, 133, nullptr, 0},
-    {u"FILES=FULL", &lFileOpt, 1, &lFilesPending, nullptr, nullptr, FALSE, 134, nullptr, kFilesConflict},
-    {u"FILES=NONE", &lFileOpt, 0, nullptr, nullptr, nullptr, FALSE, 136, nullptr, kFilesConflict},
-    {u"FILES=LIST", &lFileOpt, 2, &lFilesPending, nullptr, nullptr, FALSE, 137, nullptr, kFilesConflict},
-    {u"PAGE=KEEP", &lPageOpt, 0, nullptr, nullptr, nullptr, FALSE, 138, nullptr, kPageConflict},
-    {u"PAGE=ZERO", &lPageOpt, 1, nullptr, nullptr, nullptr, FALSE, 140, nullptr, kPageConflict},
-    {u"PAGE=MIN", &lPageOpt, 2, nullptr, nullptr, nullptr, FALSE, 141, nullptr, kPageConflict},
-    {u"PAGE=PLACE", &lPageOpt, 3, nullptr, nullptr, nullptr, FALSE, 142, nullptr, kPageConflict},
-    {u"PAGE=PLACEF", &lPageOpt, 3, nullptr, &bSkipFreeCheck, nullptr, TRUE, 142, nullptr, kPageConflict},
-    {u"MFT=MIN", &lMFTOpt, 1, nullptr, nullptr, nullptr, FALSE, 143, nullptr, kMftConflict},
-    {u"MFT=NONE", &lMFTOpt, 0, nullptr, nullptr, nullptr, FALSE, 145, nullptr, kMftConflict},
+    {u"NOMOVE", nullptr, 0, nullptr, &bMoveFiles, &bMoveAttrs, FALSE, MSG_ECHO_NOMOVE, nullptr, 0},
+    {u"MOVEALL", nullptr, 0, nullptr, &bMoveFiles, &bMoveAttrs, TRUE, MSG_ECHO_MOVEALL, nullptr, 0},
+    {u"MOVEATTR", nullptr, 0, nullptr, &bMoveAttrs, nullptr, TRUE, MSG_ECHO_MOVEATTR, nullptr, 0},
+    {u"MOVEFILE", nullptr, 0, nullptr, &bMoveFiles, nullptr, TRUE, MSG_ECHO_MOVEFILE, nullptr, 0},
+    {u"DFRGBOOT", nullptr, 0, nullptr, &bDfrgBoot, nullptr, TRUE, MSG_ECHO_DFRGBOOT, nullptr, 0},
+    {u"WHO", nullptr, 0, nullptr, &bWho, nullptr, TRUE, MSG_ECHO_WHO, nullptr, 0},
+    {u"SHOWEH", nullptr, 0, nullptr, &bShowEH, nullptr, TRUE, MSG_ECHO_SHOWEH, nullptr, 0},
+    {u"DIRS=MFTZ", &lDirsOpt, 3, &lDirsPending, nullptr, nullptr, FALSE, MSG_ECHO_DIRS_TO_MFT_ZONE, nullptr,
+     MSG_DIRS_CONFLICT},
+    {u"DIRS=NONE", &lDirsOpt, 0, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_DIRS_SKIPPED, nullptr, MSG_DIRS_CONFLICT},
+    {u"DIRS=FREE", &lDirsOpt, 1, &lDirsPending, nullptr, nullptr, FALSE, MSG_ECHO_DIRS_TO_FREE_SPACE, nullptr,
+     MSG_DIRS_CONFLICT},
+    {u"DIRS=MFTM", &lDirsOpt, 4, &lDirsPending, nullptr, nullptr, FALSE, MSG_ECHO_DIRS_TO_MFT_MIRROR, nullptr,
+     MSG_DIRS_CONFLICT},
+    {u"DIRS=ZERO", &lDirsOpt, 2, &lDirsPending, nullptr, nullptr, FALSE, MSG_ECHO_DIRS_TO_LCN_ZERO, nullptr,
+     MSG_DIRS_CONFLICT},
+    {u"ENDPAUSE", nullptr, 0, nullptr, &bEndPause, nullptr, TRUE, MSG_ECHO_PAUSING, nullptr, 0},
+    {u"STARTPAUSE", nullptr, 0, nullptr, &bStartPause, nullptr, TRUE, MSG_ECHO_PAUSING, nullptr, 0},
+    {u"FILES=FULL", &lFileOpt, 1, &lFilesPending, nullptr, nullptr, FALSE, MSG_ECHO_FILES_FULL, nullptr,
+     MSG_FILES_CONFLICT},
+    {u"FILES=NONE", &lFileOpt, 0, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_FILES_NONE, nullptr, MSG_FILES_CONFLICT},
+    {u"FILES=LIST", &lFileOpt, 2, &lFilesPending, nullptr, nullptr, FALSE, MSG_ECHO_FILES_LIST, nullptr,
+     MSG_FILES_CONFLICT},
+    {u"PAGE=KEEP", &lPageOpt, 0, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_PAGE_KEEP, nullptr, MSG_PAGE_CONFLICT},
+    {u"PAGE=ZERO", &lPageOpt, 1, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_PAGE_REBUILD, nullptr, MSG_PAGE_CONFLICT},
+    {u"PAGE=MIN", &lPageOpt, 2, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_PAGE_MINIMIZE, nullptr, MSG_PAGE_CONFLICT},
+    {u"PAGE=PLACE", &lPageOpt, 3, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_PAGE_PLACE, nullptr, MSG_PAGE_CONFLICT},
+    {u"PAGE=PLACEF", &lPageOpt, 3, nullptr, &bSkipFreeCheck, nullptr, TRUE, MSG_ECHO_PAGE_PLACE, nullptr,
+     MSG_PAGE_CONFLICT},
+    {u"MFT=MIN", &lMFTOpt, 1, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_MFT_MINIMIZE, nullptr, MSG_MFT_CONFLICT},
+    {u"MFT=NONE", &lMFTOpt, 0, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_MFT_NONE, nullptr, MSG_MFT_CONFLICT},
     {u"LAST50", nullptr, 0, nullptr, &bLast50, nullptr, TRUE, 0, u"Gathering Last50 data...\n", 0},
-    {u"KYBD=NO", nullptr, 0, nullptr, &bKybd, nullptr, FALSE, 150, nullptr, 0},
-    {u"USEMFTZ=NO", nullptr, 0, nullptr, nullptr, nullptr, FALSE, 126, nullptr, 0},
-    {u"USEMFTZ=YES", nullptr, 0, nullptr, nullptr, nullptr, FALSE, 127, nullptr, 0},
+    {u"KYBD=NO", nullptr, 0, nullptr, &bKybd, nullptr, FALSE, MSG_ECHO_KEYBOARD_IGNORED, nullptr, 0},
+    {u"USEMFTZ=NO", nullptr, 0, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_MFT_ZONE_NOT_WORKSPACE, nullptr, 0},
+    {u"USEMFTZ=YES", nullptr, 0, nullptr, nullptr, nullptr, FALSE, MSG_ECHO_MFT_ZONE_WORKSPACE, nullptr, 0},
     {u"NTFS3=YES", nullptr, 0, nullptr, &bAcceptNtfs3, nullptr, TRUE, 0, u"NTFS 3.x volumes accepted...\n", 0},
 };
 
@@ -169,7 +172,7 @@ Outcome LogFile(LPCWSTR pValue, RunArguments& run) {
     wcscpy(run.cLogFile, u"a:\\defrag.log");
   }
   if (!IsLetter(run.cLogFile[0]) || run.cLogFile[1] != u':') {
-    ShowMessage(GetString(151));
+    ShowMessage(GetString(MSG_BAD_LOG_FILE_NAME));
     bDbgMsg = TRUE;
     return Outcome::Unrecognised;
   }
@@ -179,7 +182,7 @@ Outcome LogFile(LPCWSTR pValue, RunArguments& run) {
 Outcome LogLevel(LPCWSTR pValue) {
   if (wcslen(pValue) != 1) return Outcome::Unrecognised;
   lLogLevel = pValue[0] - u'0';
-  AppendOptionsEcho(GetString(154), lLogLevel);
+  AppendOptionsEcho(GetString(MSG_ECHO_LOG_LEVEL), lLogLevel);
   bScreenLog = TRUE;
   return lLogLevel >= 0 && lLogLevel < 10 ? Outcome::Recognised : Outcome::Unrecognised;
 }
@@ -194,8 +197,10 @@ Outcome OptionArgument(LPCWSTR pArgument, RunArguments& run) {
   for (const OptionWord& option : kOptionWords) {
     if (_wcsicmp(pArgument, option.pWord) == 0) return ApplyWord(option);
   }
-  if (LPCWSTR pValue = ValueOf(pArgument, u"PFFRN=")) return PagingFileNumber(pValue, &llPageFileFRN, 146, 147);
-  if (LPCWSTR pValue = ValueOf(pArgument, u"PFZONE=")) return PagingFileNumber(pValue, &llPageFileZone, 148, 149);
+  if (LPCWSTR pValue = ValueOf(pArgument, u"PFFRN="))
+    return PagingFileNumber(pValue, &llPageFileFRN, MSG_ECHO_PAGING_FILE_FRN, MSG_PAGING_FILE_FRN_CONFLICT);
+  if (LPCWSTR pValue = ValueOf(pArgument, u"PFZONE="))
+    return PagingFileNumber(pValue, &llPageFileZone, MSG_ECHO_PAGING_FILE_ZONE, MSG_PAGING_FILE_ZONE_CONFLICT);
   if (LPCWSTR pValue = ValueOf(pArgument, u"EX=")) return ExclusionList(pValue);
   if (LPCWSTR pValue = ValueOf(pArgument, u"FILEX=")) return FileList(pValue);
   if (LPCWSTR pValue = ValueOf(pArgument, u"LOG=")) return LogFile(pValue, run);

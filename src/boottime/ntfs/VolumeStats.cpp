@@ -1,4 +1,5 @@
 // The volume data table shown before a run.
+#include "NtfsMessages.h"
 #include "StringTable.h"
 #include "offntfs.h"
 
@@ -12,23 +13,23 @@ void ShowLine(ULONG id, LONGLONG value) {
 }  // namespace
 
 void DisplayNtfsVolumeStats() {
-  swprintf(cOutline, GetString(3), VolData.cDrive[0]);
+  swprintf(cOutline, GetString(MSG_VOLUME_DATA_TITLE), VolData.cDrive[0]);
   ShowDiag(cOutline);
-  ShowDiag(GetString(4));
-  ShowLine(5, VolData.BytesPerSector);
-  ShowLine(6, VolData.BytesPerCluster);
-  ShowLine(7, VolData.SectorsPerCluster);
-  ShowLine(8, VolData.TotalClusters);
-  ShowLine(9, VolData.BytesPerFRS);
+  ShowDiag(GetString(MSG_VOLUME_DATA_RULE));
+  ShowLine(MSG_DATA_BYTES_PER_SECTOR, VolData.BytesPerSector);
+  ShowLine(MSG_DATA_BYTES_PER_CLUSTER, VolData.BytesPerCluster);
+  ShowLine(MSG_DATA_SECTORS_PER_CLUSTER, VolData.SectorsPerCluster);
+  ShowLine(MSG_DATA_TOTAL_CLUSTERS, VolData.TotalClusters);
+  ShowLine(MSG_DATA_BYTES_PER_FILE_RECORD, VolData.BytesPerFRS);
   LONGLONG llBitmapClusters = 0;
   for (LONGLONG i = 0; i < llVolumeBitMapExtents; ++i) llBitmapClusters += pVolumeBitMapExtent[i].ClusterCount;
-  ShowLine(10, llVolumeBitMapExtents > 0 ? pVolumeBitMapExtent[0].StartingLcn : 0);
-  ShowLine(11, llVolumeBitMapExtents);
-  ShowLine(12, llBitmapClusters);
-  ShowLine(13, VolData.BitmapSize);
-  ShowLine(14, VolData.TotalFileRecords);
-  ShowLine(15, VolData.MftStartLcn);
-  ShowLine(16, VolData.MftZoneStart);
-  ShowLine(17, VolData.MftZoneEnd);
-  ShowLine(18, VolData.MftStartOffset);
+  ShowLine(MSG_DATA_BITMAP_START_LCN, llVolumeBitMapExtents > 0 ? pVolumeBitMapExtent[0].StartingLcn : 0);
+  ShowLine(MSG_DATA_BITMAP_EXTENTS, llVolumeBitMapExtents);
+  ShowLine(MSG_DATA_BITMAP_CLUSTERS, llBitmapClusters);
+  ShowLine(MSG_DATA_BITMAP_SIZE, VolData.BitmapSize);
+  ShowLine(MSG_DATA_TOTAL_FILE_RECORDS, VolData.TotalFileRecords);
+  ShowLine(MSG_DATA_MFT_START_LCN, VolData.MftStartLcn);
+  ShowLine(MSG_DATA_MFT_ZONE_START, VolData.MftZoneStart);
+  ShowLine(MSG_DATA_MFT_ZONE_END, VolData.MftZoneEnd);
+  ShowLine(MSG_DATA_MFT_START_OFFSET, VolData.MftStartOffset);
 }

@@ -62,7 +62,9 @@ void AddToExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute, EXTENT_LIST* pLi
 BOOL ExpandExtentListIfNeeded(LONGLONG llEntries);
 
 // The file-system builder: one attribute type of the current file (0: its data).
-// Clears the current file's extent counts, size and classification flags.
+// Clears the current file's extent counts and size; its classification stays.
+void ClearCurrentFileCounts();
+// Clears the counts and size and the classification flags as well.
 void ClearCurrentFileFigures();
 BOOL GetExtentList(ULONG TypeCode);
 BOOL GetLargeFileExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute);

@@ -4,33 +4,25 @@
 #include "offntfs.h"
 
 #include "Keyboard.h"
+#include "NtfsMessages.h"
 #include "PagingFileRegistry.h"
 #include "RunOptions.h"
 #include "StringTable.h"
 
 namespace {
 
-constexpr LONGLONG kSecond = 10'000'000;
-constexpr LONGLONG kKeyboardFailurePause = 30 * kSecond;
-constexpr LONGLONG kStartPause = 30 * kSecond;
-constexpr LONGLONG kFinalDelay = 15 * kSecond;
+// Pauses, in seconds.
+constexpr LONG kKeyboardFailurePause = 30;
+constexpr LONG kStartPause = 30;
+constexpr LONG kFinalDelay = 15;
+constexpr LONG kOperatorWait = 3600;
 constexpr ULONG kConfirmationSeconds = 10;
 constexpr size_t kOptionsEchoBytes = 2050;
-
-// The note shown when the keyboard cannot be used: catalogue entries 192 to 200.
-constexpr ULONG kKeyboardNoteFirst = 192;
-constexpr ULONG kKeyboardNoteLast = 200;
 
 constexpr LPCWSTR kVersionHistory =
     u"Version history:\n"
     u"  7.0 Build 145  boot-time zudozezentation of NTFS volumes: files, directories,\n"
     u"                 attributes, the paging file, the MFT and its metadata\n";
-
-void Delay(LONGLONG ticks) {
-  LARGE_INTEGER interval;
-  interval.QuadPart = -ticks;
-  NtDelayExecution(FALSE, &interval);
-}
 
 void ShowFormatted(ULONG id, WCHAR cLetter) {
   swprintf(cOutline, GetString(id), cLetter);
@@ -51,7 +43,7 @@ void ReleaseOptionsEcho() {
 }
 
 void ShowKeyboardNote() {
-  for (ULONG id = kKeyboardNoteFirst; id <= kKeyboardNoteLast; ++id) {
+  for (ULONG id = MSG_KEYBOARD_NOTE_FIRST; id <= MSG_KEYBOARD_NOTE_LAST; ++id) {
     LPCWSTR line = GetString(id);
     if (line[0] != 0) ShowMessage(line);
   }
@@ -59,23 +51,23 @@ void ShowKeyboardNote() {
 
 // Asks the operator to confirm the run; false when the run is declined.
 bool ConfirmRun(WCHAR cLetter) {
-  ShowFormatted(37, cLetter);
+  ShowFormatted(MSG_READY_TO_RUN, cLetter);
   DrainKeyboard();
   _PressedKeyCode answer;
   do {
-    ShowMessage(GetString(38));
-    answer = GetResponseWithTimeout(GetString(35), kConfirmationSeconds);
+    ShowMessage(GetString(MSG_PRESS_Y_TO_RUN));
+    answer = GetResponseWithTimeout(GetString(MSG_RUN_COUNTDOWN), kConfirmationSeconds);
     DrainKeyboard();
   } while (answer == PressedKeyOther);
   switch (answer) {
     case PressedKeyError:
       // The run goes on without the keyboard.
-      ShowMessage(GetString(39));
+      ShowMessage(GetString(MSG_KEYBOARD_INPUT_CANCELLED));
       bKybd = FALSE;
       return true;
     case PressedKeyN:
     case PressedKeyEsc:
-      ShowMessage(GetString(36));
+      ShowMessage(GetString(MSG_CANCELLED_BY_OPERATOR));
       return false;
     default:
       return true;
@@ -88,7 +80,7 @@ void WaitForTheOperator() {
   HANDLE hNever = nullptr;
   if (NtCreateEvent(&hNever, EVENT_ALL_ACCESS, nullptr, NotificationEvent, FALSE) < 0) hNever = nullptr;
   for (;;) {
-    if (hNever == nullptr || NtWaitForSingleObject(hNever, FALSE, nullptr) < 0) Delay(3600 * kSecond);
+    if (hNever == nullptr || NtWaitForSingleObject(hNever, FALSE, nullptr) < 0) DelaySeconds(kOperatorWait);
   }
 }
 
@@ -97,11 +89,11 @@ void Restart() {
   if (bEndPause && bKybd) {
     DrainKeyboard();
     EndPausePrompt();
-    ShowMessage(GetString(48));
+    ShowMessage(GetString(MSG_BOOTING));
   } else if (bEndPause) {
-    ShowMessage(GetString(49));
-    ShowMessage(GetString(50));
-    ShowMessage(GetString(51));
+    ShowMessage(GetString(MSG_PAUSED_BEFORE_EXIT));
+    ShowMessage(GetString(MSG_USE_RESET_BUTTON));
+    ShowMessage(GetString(MSG_POWER_CYCLE_TO_REBOOT));
     WaitForTheOperator();
   }
   BOOLEAN bWasEnabled = 0;
@@ -143,11 +135,11 @@ int main(int argc, char* argv[], char*[]) {
   if (!ParseRunOptions(argc, argv, run)) return 0;  // a list option overflowed; reported there
   if (run.iRecognized != argc) {
     ShowOptionsEcho();
-    ShowMessage(GetString(152));
+    ShowMessage(GetString(MSG_ARGUMENTS_NOT_UNDERSTOOD));
     goto finalWait;
   }
   if (run.cVolumeID[0] == 0) {
-    ShowMessage(GetString(191));
+    ShowMessage(GetString(MSG_NO_VOLUME_GIVEN));
     goto finalWait;
   }
   CompleteRunOptions(run);
@@ -162,7 +154,7 @@ int main(int argc, char* argv[], char*[]) {
       CloseHandle(hMarker);
       bDoThisDrive = TRUE;
       if (!DeleteFile(cMarker)) {
-        ShowMessage(GetString(79));
+        ShowMessage(GetString(MSG_COULD_NOT_DELETE_MARKER));
         bDoThisDrive = FALSE;
       }
     }
@@ -171,9 +163,9 @@ int main(int argc, char* argv[], char*[]) {
   if (bDoThisDrive && bKybd) {
     TRACE_CALL(5, u"main", u"TestKeyboard");
     if (!TestKeyboard()) {
-      ShowMessage(GetString(39));
+      ShowMessage(GetString(MSG_KEYBOARD_INPUT_CANCELLED));
       ShowKeyboardNote();
-      Delay(kKeyboardFailurePause);
+      DelaySeconds(kKeyboardFailurePause);
       bKybd = FALSE;
     }
   }
@@ -186,7 +178,7 @@ int main(int argc, char* argv[], char*[]) {
       return 0;
     }
     if (lPageOpt == 1 && !RebuildPageFiles(run.cVolumeID)) {
-      ShowMessage(GetString(80));
+      ShowMessage(GetString(MSG_PAGING_FILE_REBUILD_FAILED));
       bDoThisDrive = TRUE;
       goto finalWait;
     }
@@ -194,50 +186,50 @@ int main(int argc, char* argv[], char*[]) {
   }
 
   if (!OkOnThisOS()) {
-    ShowMessage(GetString(81));
+    ShowMessage(GetString(MSG_WRONG_SYSTEM_VERSION));
     goto finalWait;
   }
   if (bLogFile && RtlUpcaseUnicodeChar(run.cLogFile[0]) == RtlUpcaseUnicodeChar(run.cVolumeID[0])) {
-    ShowMessage(GetString(82));
+    ShowMessage(GetString(MSG_LOG_ON_TARGET_VOLUME));
     goto finalWait;
   }
   if (bLogFile) {
-    AppendOptionsEcho(GetString(153), run.cLogFile);
+    AppendOptionsEcho(GetString(MSG_ECHO_LOG_FILE), run.cLogFile);
     hLogFile = InitializeLogFile(run.cLogFile);
     if (hLogFile == nullptr) {
-      ShowMessage(GetString(83));
+      ShowMessage(GetString(MSG_CANNOT_OPEN_LOG_FILE));
       goto finalWait;
     }
   }
 
   // Both banner lines are diagnostics: a log at any level says which program wrote it.
-  ShowDiag(GetString(1));
-  ShowDiag(GetString(2));
-  if (bStartPause) Delay(kStartPause);
+  ShowDiag(GetString(MSG_BANNER_TITLE));
+  ShowDiag(GetString(MSG_BANNER_COPYRIGHT));
+  if (bStartPause) DelaySeconds(kStartPause);
   if (bWho) ShowMessage(kVersionHistory);
   ShowOptionsEcho();
   ReleaseOptionsEcho();
 
   TRACE_CALL(2, u"main", u"Initialize");
   if (!Initialize(run.cVolumeID)) {
-    ShowFormatted(84, run.cVolumeID[0]);
+    ShowFormatted(MSG_INITIALIZATION_FAILED, run.cVolumeID[0]);
     goto exitRoutine;
   }
   TRACE_CALL(2, u"main", u"InitializeDefrag");
   if (!InitializeDefrag()) {
     // Some of its failures raise no report: the notice tells the operator why the run ends.
-    ShowFormatted(84, run.cVolumeID[0]);
+    ShowFormatted(MSG_INITIALIZATION_FAILED, run.cVolumeID[0]);
     goto exitRoutine;
   }
   if (bDbgMsg) ShowMessage(u"\n");
   DisplayNtfsVolumeStats();
   if (VolData.BytesPerCluster > 4096) {
-    ShowFormatted(85, run.cVolumeID[0]);
+    ShowFormatted(MSG_CLUSTER_TOO_LARGE, run.cVolumeID[0]);
     goto exitRoutine;
   }
   if (bKybd) {
-    ShowMessage(GetString(40));
-    ShowMessage(GetString(41));
+    ShowMessage(GetString(MSG_ESC_STOPS_RUN));
+    ShowMessage(GetString(MSG_STOP_WAITS_FOR_CURRENT_FILE));
   }
 
 exitRoutine:
@@ -246,7 +238,7 @@ exitRoutine:
 
 finalWait:
   ReleaseOptionsEcho();
-  Delay(kFinalDelay);
+  DelaySeconds(kFinalDelay);
   if (bDoThisDrive) Restart();
   return 0;
 }

@@ -1,12 +1,12 @@
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "runtime_fixture.h"
 
 namespace {
 
 using vhtest::ReadFileBytes;
+using vhtest::WriteFileBytes;
 using vhtest::RuntimeTest;
 
 class Files : public RuntimeTest {
@@ -16,7 +16,7 @@ class Files : public RuntimeTest {
     return CreateFile(name, access, share, nullptr, disposition, flags, nullptr);
   }
   void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(machine_.folder_a() / name, std::ios::binary) << bytes;
+    WriteFileBytes(machine_.folder_a() / name, bytes);
   }
   std::string Get(const std::string& name) { return ReadFileBytes(machine_.folder_a() / name); }
 };

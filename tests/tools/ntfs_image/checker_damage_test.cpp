@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ntfs_test_image.h"
+#include "temp_folder.h"
 
 namespace vhtest {
 namespace {
@@ -156,11 +157,11 @@ ScratchFolder* DamagedImage::folder_ = nullptr;
 TEST_P(DamagedImage, IsReportedByVerify) {
   const std::string image = Copy();
   GetParam().inflict(image);
-  const std::string before = FileBytes(image);
+  const std::string before = ReadFileBytes(image);
   ProgramResult verified = RunNtfsCheck({"verify", image, Manifest()});
   EXPECT_EQ(verified.exitStatus, 1) << verified.out;
   EXPECT_NE(verified.out.find(GetParam().expected), std::string::npos) << verified.out;
-  EXPECT_TRUE(FileBytes(image) == before) << "the checker changed the image";
+  EXPECT_TRUE(ReadFileBytes(image) == before) << "the checker changed the image";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,13 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tested) { return tested.param.name; });
 
 TEST_F(DamagedImage, UntouchedImagePassesAndIsNotChanged) {
-  const std::string before = FileBytes(Pristine());
+  const std::string before = ReadFileBytes(Pristine());
   for (const std::vector<std::string>& args : {std::vector<std::string>{"verify", Pristine(), Manifest()},
                                                std::vector<std::string>{"consistency", Pristine()}}) {
     ProgramResult result = RunNtfsCheck(args);
     EXPECT_EQ(result.exitStatus, 0) << result.out;
   }
-  EXPECT_TRUE(FileBytes(Pristine()) == before);
+  EXPECT_TRUE(ReadFileBytes(Pristine()) == before);
 }
 
 // An interrupted move may leave clusters marked in use that nothing maps: no

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ntfs_test_image.h"
+#include "temp_folder.h"
 
 namespace vhtest {
 namespace {
@@ -52,7 +53,7 @@ TEST(ImageMaker, SameSeedMakesTheSameBytesAndAnotherSeedDoesNot) {
   auto make = [&](const std::string& name, const std::string& seed) {
     ProgramResult made = RunNtfsImage({"create", folder.File(name), "--size", "16M", "--cluster", "1024", "--seed", seed});
     EXPECT_EQ(made.exitStatus, 0) << made.err;
-    return FileBytes(folder.File(name));
+    return ReadFileBytes(folder.File(name));
   };
   const std::string first = make("first.img", "11");
   EXPECT_TRUE(first == make("again.img", "11"));
@@ -216,7 +217,7 @@ TEST(ImageMaker, NeverOverwritesAFile) {
   ProgramResult result = RunNtfsImage({"create", image, "--size", "16M"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("cannot create"), std::string::npos) << result.err;
-  EXPECT_EQ(FileBytes(image), "keep me");
+  EXPECT_EQ(ReadFileBytes(image), "keep me");
 }
 
 }  // namespace

@@ -111,11 +111,4 @@ void FlipByte(const std::string& file, std::int64_t offset) {
   if (!stream) throw std::runtime_error("cannot change " + file);
 }
 
-std::string FileBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 }  // namespace vhtest

@@ -70,6 +70,4 @@ std::vector<ClusterRun> AllocatedRuns(const std::vector<ClusterRun>& runs);
 // Inverts the bits of one byte of a file.
 void FlipByte(const std::string& file, std::int64_t offset);
 
-std::string FileBytes(const std::string& file);
-
 }  // namespace vhtest

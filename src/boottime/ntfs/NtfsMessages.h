@@ -1,0 +1,105 @@
+// The numbers of the NTFS program's catalogue (offstrings.cpp) that its code
+// looks texts up by. The runtime's own numbers are in RuntimeMessages.h.
+#pragma once
+
+#include "Native.h"
+
+// The banner.
+inline constexpr ULONG MSG_BANNER_TITLE = 1;
+inline constexpr ULONG MSG_BANNER_COPYRIGHT = 2;
+
+// The volume data table: a title with the drive letter, a rule, then one line a figure.
+inline constexpr ULONG MSG_VOLUME_DATA_TITLE = 3;
+inline constexpr ULONG MSG_VOLUME_DATA_RULE = 4;
+inline constexpr ULONG MSG_DATA_BYTES_PER_SECTOR = 5;
+inline constexpr ULONG MSG_DATA_BYTES_PER_CLUSTER = 6;
+inline constexpr ULONG MSG_DATA_SECTORS_PER_CLUSTER = 7;
+inline constexpr ULONG MSG_DATA_TOTAL_CLUSTERS = 8;
+inline constexpr ULONG MSG_DATA_BYTES_PER_FILE_RECORD = 9;
+inline constexpr ULONG MSG_DATA_BITMAP_START_LCN = 10;
+inline constexpr ULONG MSG_DATA_BITMAP_EXTENTS = 11;
+inline constexpr ULONG MSG_DATA_BITMAP_CLUSTERS = 12;
+inline constexpr ULONG MSG_DATA_BITMAP_SIZE = 13;
+inline constexpr ULONG MSG_DATA_TOTAL_FILE_RECORDS = 14;
+inline constexpr ULONG MSG_DATA_MFT_START_LCN = 15;
+inline constexpr ULONG MSG_DATA_MFT_ZONE_START = 16;
+inline constexpr ULONG MSG_DATA_MFT_ZONE_END = 17;
+inline constexpr ULONG MSG_DATA_MFT_START_OFFSET = 18;
+
+// The operator's confirmation of a run and the keyboard notices.
+inline constexpr ULONG MSG_RUN_COUNTDOWN = 35;
+inline constexpr ULONG MSG_CANCELLED_BY_OPERATOR = 36;
+inline constexpr ULONG MSG_READY_TO_RUN = 37;
+inline constexpr ULONG MSG_PRESS_Y_TO_RUN = 38;
+inline constexpr ULONG MSG_KEYBOARD_INPUT_CANCELLED = 39;
+inline constexpr ULONG MSG_ESC_STOPS_RUN = 40;
+inline constexpr ULONG MSG_STOP_WAITS_FOR_CURRENT_FILE = 41;
+// The note shown when the keyboard cannot be used: consecutive lines, first to last.
+inline constexpr ULONG MSG_KEYBOARD_NOTE_FIRST = 192;
+inline constexpr ULONG MSG_KEYBOARD_NOTE_LAST = 200;
+
+// The end of a run.
+inline constexpr ULONG MSG_BOOTING = 48;
+inline constexpr ULONG MSG_PAUSED_BEFORE_EXIT = 49;
+inline constexpr ULONG MSG_USE_RESET_BUTTON = 50;
+inline constexpr ULONG MSG_POWER_CYCLE_TO_REBOOT = 51;
+
+// The paging files.
+inline constexpr ULONG MSG_PAGING_FILE_FOUND = 73;
+inline constexpr ULONG MSG_PLACEMENT_SPACE_SHORT = 74;
+inline constexpr ULONG MSG_PLACEMENT_NOT_PERFORMED = 75;
+inline constexpr ULONG MSG_CANNOT_OPEN_PAGING_FILE = 76;
+inline constexpr ULONG MSG_CANNOT_HANDLE_PAGING_FILE = 77;
+inline constexpr ULONG MSG_PAGING_FILE_REBUILD_FAILED = 80;
+inline constexpr ULONG MSG_MORE_THAN_ONE_PAGING_FILE = 116;
+
+// Why a run is refused or ends early.
+inline constexpr ULONG MSG_NTFS_VERSION_INCOMPATIBLE = 78;
+inline constexpr ULONG MSG_COULD_NOT_DELETE_MARKER = 79;
+inline constexpr ULONG MSG_WRONG_SYSTEM_VERSION = 81;
+inline constexpr ULONG MSG_LOG_ON_TARGET_VOLUME = 82;
+inline constexpr ULONG MSG_CANNOT_OPEN_LOG_FILE = 83;
+inline constexpr ULONG MSG_INITIALIZATION_FAILED = 84;
+inline constexpr ULONG MSG_CLUSTER_TOO_LARGE = 85;
+inline constexpr ULONG MSG_BAD_LOG_FILE_NAME = 151;
+inline constexpr ULONG MSG_ARGUMENTS_NOT_UNDERSTOOD = 152;
+inline constexpr ULONG MSG_CHKDSK_SCHEDULED = 167;
+inline constexpr ULONG MSG_VOLUME_DIRTY = 168;
+inline constexpr ULONG MSG_NO_VOLUME_GIVEN = 191;
+
+// The options echo: the line each option word adds, and the conflicts.
+inline constexpr ULONG MSG_ECHO_NOMOVE = 117;
+inline constexpr ULONG MSG_ECHO_MOVEALL = 118;
+inline constexpr ULONG MSG_ECHO_MOVEATTR = 119;
+inline constexpr ULONG MSG_ECHO_MOVEFILE = 120;
+inline constexpr ULONG MSG_ECHO_DFRGBOOT = 121;
+inline constexpr ULONG MSG_ECHO_WHO = 123;
+inline constexpr ULONG MSG_ECHO_SHOWEH = 124;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_MFT_ZONE = 125;
+inline constexpr ULONG MSG_ECHO_MFT_ZONE_NOT_WORKSPACE = 126;
+inline constexpr ULONG MSG_ECHO_MFT_ZONE_WORKSPACE = 127;
+inline constexpr ULONG MSG_DIRS_CONFLICT = 128;
+inline constexpr ULONG MSG_ECHO_DIRS_SKIPPED = 129;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_FREE_SPACE = 130;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_MFT_MIRROR = 131;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_LCN_ZERO = 132;
+inline constexpr ULONG MSG_ECHO_PAUSING = 133;
+inline constexpr ULONG MSG_ECHO_FILES_FULL = 134;
+inline constexpr ULONG MSG_FILES_CONFLICT = 135;
+inline constexpr ULONG MSG_ECHO_FILES_NONE = 136;
+inline constexpr ULONG MSG_ECHO_FILES_LIST = 137;
+inline constexpr ULONG MSG_ECHO_PAGE_KEEP = 138;
+inline constexpr ULONG MSG_PAGE_CONFLICT = 139;
+inline constexpr ULONG MSG_ECHO_PAGE_REBUILD = 140;
+inline constexpr ULONG MSG_ECHO_PAGE_MINIMIZE = 141;
+inline constexpr ULONG MSG_ECHO_PAGE_PLACE = 142;
+inline constexpr ULONG MSG_ECHO_MFT_MINIMIZE = 143;
+inline constexpr ULONG MSG_MFT_CONFLICT = 144;
+inline constexpr ULONG MSG_ECHO_MFT_NONE = 145;
+inline constexpr ULONG MSG_ECHO_PAGING_FILE_FRN = 146;
+inline constexpr ULONG MSG_PAGING_FILE_FRN_CONFLICT = 147;
+inline constexpr ULONG MSG_ECHO_PAGING_FILE_ZONE = 148;
+inline constexpr ULONG MSG_PAGING_FILE_ZONE_CONFLICT = 149;
+inline constexpr ULONG MSG_ECHO_KEYBOARD_IGNORED = 150;
+inline constexpr ULONG MSG_ECHO_LOG_FILE = 153;
+inline constexpr ULONG MSG_ECHO_LOG_LEVEL = 154;
