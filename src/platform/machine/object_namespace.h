@@ -13,6 +13,8 @@
 
 namespace vh {
 
+class Clock;
+
 struct OpenRequest {
   std::u16string name;
   ACCESS_MASK access = 0;
@@ -24,7 +26,9 @@ struct OpenRequest {
 
 class ObjectNamespace {
  public:
-  explicit ObjectNamespace(const MachineConfig& config) : config_(config) {}
+  // Volume devices opened here spend their modelled read time on the clock;
+  // without one, reads cost nothing.
+  explicit ObjectNamespace(const MachineConfig& config, Clock* clock = nullptr) : config_(config), clock_(clock) {}
 
   NTSTATUS OpenFile(const OpenRequest& request, std::shared_ptr<FileObject>& out, ULONG_PTR& information);
   NTSTATUS DeleteFile(const std::u16string& name);
@@ -43,6 +47,7 @@ class ObjectNamespace {
   bool ShareConflict(const std::string& path, ACCESS_MASK access, ULONG share);
 
   const MachineConfig& config_;
+  Clock* clock_;
   std::vector<std::weak_ptr<HostFile>> openFiles_;
 };
 

@@ -32,7 +32,7 @@ void Process::Detach() { Slot().reset(); }
 Process::Process(std::unique_ptr<Machine> machine, ClockKind clock)
     : machine_(std::move(machine)),
       clock_(clock),
-      names_(machine_->config()),
+      names_(machine_->config(), &clock_),
       heap_(machine_->config().heapLimit) {}
 
 void Process::End(int status) {

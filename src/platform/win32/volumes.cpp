@@ -35,7 +35,7 @@ const Drive* FindDrive(char letter) { return Process::Current().machine().config
 
 NTSTATUS QueryVolume(const Drive& drive, FS_INFORMATION_CLASS infoClass, std::vector<BYTE>& out) {
   std::shared_ptr<vh::VolumeDevice> device;
-  NTSTATUS status = vh::VolumeDevice::Open(drive, FILE_READ_ATTRIBUTES, false, device);
+  NTSTATUS status = vh::VolumeDevice::Open(drive, FILE_READ_ATTRIBUTES, false, nullptr, device);
   if (NtError(status)) return status;
   out.assign(1024, 0);
   std::uint32_t returned = 0;
