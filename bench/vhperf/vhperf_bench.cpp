@@ -3,8 +3,9 @@
 // Runs VhPerf on a FAT16 image on the host's disk and on one in memory and
 // prints its figures beside a plain scattered and sequential read of the same
 // image timed here, so a reader can see whether the profiler's numbers are
-// believable. The profiler runs on the virtual clock: its 25 ms pauses cost
-// nothing, while its performance counter always runs in real time.
+// believable. The profiler runs on the real clock, since on the virtual clock
+// its performance counter measures only modelled time; its 25 ms pauses make
+// each run last about a minute.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,7 +84,7 @@ fs::path MakeMachine(const fs::path& folder, std::uint64_t megabytes) {
 }
 
 ProfilerFigures RunProfiler(const fs::path& machine) {
-  if (Run({MACHINE_TOOL, "run", machine.string(), "--clock", "virtual", VHPERF_PROGRAM, "C"}) != 0) {
+  if (Run({MACHINE_TOOL, "run", machine.string(), "--clock", "real", VHPERF_PROGRAM, "C"}) != 0) {
     throw std::runtime_error("the profiler failed");
   }
   std::ifstream in(machine / "a" / "VolumeC.dat", std::ios::binary);

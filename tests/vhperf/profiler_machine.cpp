@@ -42,7 +42,10 @@ ProfilerMachine::ProfilerMachine(const std::vector<VolumeSpec>& volumes) : machi
   vh::MachineConfig config = machine->config();
   for (auto& drive : config.drives) {
     for (const auto& v : volumes) {
-      if (v.letter == drive.letter) drive.type = v.type;
+      if (v.letter != drive.letter) continue;
+      drive.type = v.type;
+      drive.accessMicroseconds = v.accessMicroseconds;
+      drive.transferBytesPerSecond = v.transferBytesPerSecond;
     }
   }
   machine->SaveConfig(config);

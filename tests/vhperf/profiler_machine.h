@@ -22,6 +22,9 @@ struct VolumeSpec {
   std::string label = "PROFILED";
   std::uint32_t clusterBytes = 2048;
   vh::DriveType type = vh::DriveType::Fixed;
+  // The drive's modelled read time on the virtual clock; none by default.
+  std::uint64_t accessMicroseconds = 0;
+  std::uint64_t transferBytesPerSecond = 0;
 };
 
 class ProfilerMachine {

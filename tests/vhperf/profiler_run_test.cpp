@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fat_images.h"
+#include "modelled_times.h"
 #include "ntfs_reference.h"
 #include "profiler_machine.h"
 
@@ -13,7 +14,6 @@ namespace vhtest {
 namespace {
 
 constexpr std::size_t kRecordSize = 720;
-constexpr std::uint64_t kDefaultTimes[10] = {4641, 77, 4562, 4593, 4600, 5041, 5114, 6200, 8970, 13754};
 
 // Seconds between a SYSTEMTIME in local time and now.
 double SecondsFromNow(const std::string& record, std::size_t at) {
@@ -28,16 +28,14 @@ double SecondsFromNow(const std::string& record, std::size_t at) {
   return std::difftime(std::mktime(&t), std::time(nullptr));
 }
 
-bool HoldsDefaultTimes(const std::string& record) {
-  for (int i = 0; i < 10; ++i) {
-    if (Word64(record, 288 + 8 * static_cast<std::size_t>(i)) != kDefaultTimes[i]) return false;
-  }
-  return true;
-}
+// Drives whose reads cost a modelled time, so that every stored time follows
+// from the reads the measurement makes.
+constexpr std::uint64_t kSpinningAccess = 8'500, kSpinningRate = 60'000'000;
+constexpr std::uint64_t kSolidStateAccess = 90, kSolidStateRate = 450'000'000;
 
 struct FreshCase {
-  VolumeSpec::Kind kind;
-  std::uint32_t clusterBytes;
+  const char* name;
+  VolumeSpec volume;
   std::u16string fileSystem;
 };
 
@@ -45,7 +43,7 @@ class FreshVolume : public ::testing::TestWithParam<FreshCase> {};
 
 TEST_P(FreshVolume, GetsANewFileWithTheVolumesFactsAndMeasuredTimes) {
   const FreshCase& c = GetParam();
-  ProfilerMachine machine({{'C', c.kind, 16u << 20, "PROFILED", c.clusterBytes}});
+  ProfilerMachine machine({c.volume});
   machine.AllowReads();
   std::string imageBefore = ReadFileBytes(machine.image('C'));
 
@@ -59,21 +57,40 @@ TEST_P(FreshVolume, GetsANewFileWithTheVolumesFactsAndMeasuredTimes) {
   EXPECT_EQ(Word32(record, 8), 1u);
   EXPECT_EQ(Word32(record, 12), 1u);
   EXPECT_EQ(Text(record, 24, 1), u"C");
-  EXPECT_EQ(Word64(record, 136), ExpectedVolumeBytes(machine.image('C'), c.kind));
+  EXPECT_EQ(Word64(record, 136), ExpectedVolumeBytes(machine.image('C'), c.volume.kind));
   EXPECT_EQ(Word64(record, 464), Word64(record, 136));
   EXPECT_EQ(Text(record, 148, 50), u"PROFILED");
   EXPECT_EQ(Text(record, 248, 20), c.fileSystem);
-  EXPECT_FALSE(HoldsDefaultTimes(record));
+  EXPECT_EQ(StoredTimesOf(record), ExpectedTimes(c.volume, machine.image('C')));
   EXPECT_LT(std::abs(SecondsFromNow(record, 368)), 600.0);
   for (std::size_t at : {16u, 26u, 144u, 384u, 472u}) EXPECT_EQ(record[at], '\0') << "offset " << at;
   // The profiler only reads its volumes.
   EXPECT_EQ(ReadFileBytes(machine.image('C')), imageBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, FreshVolume,
-                         ::testing::Values(FreshCase{VolumeSpec::Fat16, 2048, u"FAT"},
-                                           FreshCase{VolumeSpec::Ntfs, 4096, u"NTFS"}),
-                         [](const auto& test) { return test.param.kind == VolumeSpec::Ntfs ? "Ntfs" : "Fat16"; });
+// A 401-cluster NTFS volume spaces its reads two clusters apart: from the
+// 4-cluster series on, the reads near its end run past the image and are
+// cut short, so the times also pin where each read starts. The other reads
+// all lie inside their images but for the last 128-cluster read of the 16 MB
+// NTFS volume.
+INSTANTIATE_TEST_SUITE_P(
+    DrivesAndVolumes, FreshVolume,
+    ::testing::Values(
+        FreshCase{"SpinningFat16",
+                  {'C', VolumeSpec::Fat16, 16u << 20, "PROFILED", 2048, vh::DriveType::Fixed, kSpinningAccess,
+                   kSpinningRate},
+                  u"FAT"},
+        FreshCase{"SolidStateNtfs",
+                  {'C', VolumeSpec::Ntfs, 16u << 20, "PROFILED", 4096, vh::DriveType::Fixed, kSolidStateAccess,
+                   kSolidStateRate},
+                  u"NTFS"},
+        FreshCase{"AccessTimeOnlyFat16",
+                  {'C', VolumeSpec::Fat16, 24u << 20, "PROFILED", 4096, vh::DriveType::Fixed, kSpinningAccess, 0},
+                  u"FAT"},
+        FreshCase{"TransferRateOnlySmallNtfs",
+                  {'C', VolumeSpec::Ntfs, 402 * 4096, "PROFILED", 4096, vh::DriveType::Fixed, 0, kSpinningRate},
+                  u"NTFS"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 class ProfilerRun : public ::testing::Test {
  protected:
@@ -85,7 +102,9 @@ class ProfilerRun : public ::testing::Test {
     return ReadFileBytes(machine_.DataFile('C'));
   }
 
-  ProfilerMachine machine_{{{'C'}}};
+  VolumeSpec volume_{'C', VolumeSpec::Fat16, 16u << 20, "PROFILED", 2048, vh::DriveType::Fixed, kSpinningAccess,
+                     kSpinningRate};
+  ProfilerMachine machine_{{volume_}};
 };
 
 TEST_F(ProfilerRun, AGoodFileKeepsEverythingButTheMeasurement) {
@@ -102,9 +121,7 @@ TEST_F(ProfilerRun, AGoodFileKeepsEverythingButTheMeasurement) {
   ASSERT_EQ(after.size(), kRecordSize);
   EXPECT_EQ(after.substr(0, 288), record.substr(0, 288));
   EXPECT_EQ(after.substr(368), record.substr(368));
-  EXPECT_NE(after.substr(288, 80), record.substr(288, 80));
-  EXPECT_EQ(Word32(after, 292), 0u);  // high half of the access time
-  EXPECT_EQ(Word32(after, 300), 0u);  // high half of the transfer time
+  EXPECT_EQ(StoredTimesOf(after), ExpectedTimes(volume_, machine_.image('C')));
 }
 
 struct BadHeader {
@@ -130,7 +147,7 @@ TEST_P(WrongHeader, IsDeletedAndTheRunFailsThenTheNextRunMakesANewFile) {
   std::string fresh = ReadFileBytes(machine_.DataFile('C'));
   ASSERT_EQ(fresh.size(), kRecordSize);
   EXPECT_EQ(Text(fresh, 148, 50), u"PROFILED");
-  EXPECT_FALSE(HoldsDefaultTimes(fresh));
+  EXPECT_EQ(StoredTimesOf(fresh), ExpectedTimes(volume_, machine_.image('C')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, WrongHeader,

@@ -8,6 +8,8 @@
 namespace vh {
 namespace {
 
+constexpr std::uint64_t kMaxAccessMicroseconds = 3'600'000'000;
+
 struct DriveTypeName_ {
   DriveType type;
   const char* name;
@@ -28,6 +30,13 @@ std::string Trim(const std::string& s) {
 std::string Lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// A whole number of at most 19 digits, so that it fits 64 bits.
+bool ParseCount(const std::string& v, std::uint64_t& out) {
+  if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::stoull(v);
+  return true;
 }
 
 bool ParseYesNo(const std::string& v, bool& out) {
@@ -71,15 +80,11 @@ void ParseMachineSetting(MachineConfig& c, const std::string& key, const std::st
     c.keyboard = keyboard->kind;
     c.keyScript = keyboard->script;
   } else if (key == "heap-limit") {
-    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos) {
-      throw MachineError(where + ": heap-limit is a number of bytes");
-    }
-    c.heapLimit = std::stoull(value);
+    if (!ParseCount(value, c.heapLimit)) throw MachineError(where + ": heap-limit is a number of bytes");
   } else if (key == "fault-at-write") {
-    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos) {
+    if (!ParseCount(value, c.fault.atWrite)) {
       throw MachineError(where + ": fault-at-write is the number of a volume write, 0 for none");
     }
-    c.fault.atWrite = std::stoull(value);
   } else if (key == "fault") {
     auto kind = ParseFaultKind(value);
     if (!kind) throw MachineError(where + ": fault is fail or crash");
@@ -116,6 +121,15 @@ void ParseDriveSetting(MachineConfig& c, const std::string& key, const std::stri
       throw MachineError(where + ": sector-size is 512, 1024, 2048 or 4096");
     }
     d.sectorSize = static_cast<std::uint32_t>(std::stoul(value));
+  } else if (attribute == "access-time") {
+    // At most an hour, so that no read's cost can overflow the clock.
+    if (!ParseCount(value, d.accessMicroseconds) || d.accessMicroseconds > kMaxAccessMicroseconds) {
+      throw MachineError(where + ": access-time is a number of microseconds, at most 3600000000");
+    }
+  } else if (attribute == "transfer-rate") {
+    if (!ParseCount(value, d.transferBytesPerSecond)) {
+      throw MachineError(where + ": transfer-rate is a number of bytes per second");
+    }
   } else {
     throw MachineError(where + ": unknown drive setting '" + attribute + "'");
   }
@@ -231,12 +245,15 @@ std::string SerializeMachineConfig(const MachineConfig& c) {
         << "fault = " << FaultKindName(c.fault.kind) << "\n";
   }
   out << "\n"
-      << "; Drives: 'X: = volume IMAGE' or 'X: = folder DIR'; X:.type, X:.sector-size\n"
+      << "; Drives: 'X: = volume IMAGE' or 'X: = folder DIR'; X:.type, X:.sector-size,\n"
+      << "; X:.access-time (microseconds a read) and X:.transfer-rate (bytes a second) on the virtual clock\n"
       << "[drives]\n";
   for (const auto& d : c.drives) {
     out << d.letter << ": = " << (d.kind == DriveKind::Volume ? "volume " : "folder ") << d.path << "\n";
     if (d.type != DriveType::Fixed) out << d.letter << ":.type = " << DriveTypeName(d.type) << "\n";
     if (d.sectorSize != 512) out << d.letter << ":.sector-size = " << d.sectorSize << "\n";
+    if (d.accessMicroseconds != 0) out << d.letter << ":.access-time = " << d.accessMicroseconds << "\n";
+    if (d.transferBytesPerSecond != 0) out << d.letter << ":.transfer-rate = " << d.transferBytesPerSecond << "\n";
   }
   return out.str();
 }

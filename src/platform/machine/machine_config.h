@@ -23,6 +23,10 @@ struct Drive {
   std::string path;  // image file or block device; host folder for folder drives
   DriveType type = DriveType::Fixed;
   std::uint32_t sectorSize = 512;
+  // What a read of the volume device costs on the virtual clock: an access
+  // time for every read and a transfer time for every byte. 0: no cost.
+  std::uint64_t accessMicroseconds = 0;
+  std::uint64_t transferBytesPerSecond = 0;
 };
 
 struct MachineConfig {

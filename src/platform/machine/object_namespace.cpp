@@ -120,7 +120,7 @@ NTSTATUS ObjectNamespace::OpenFile(const OpenRequest& request, std::shared_ptr<F
     if (parsed.drive->kind != DriveKind::Volume) return STATUS_INVALID_DEVICE_REQUEST;
     std::shared_ptr<VolumeDevice> device;
     NTSTATUS s = VolumeDevice::Open(*parsed.drive, fileSystems_, request.access,
-                                    (request.options & FILE_NO_INTERMEDIATE_BUFFERING) != 0, device);
+                                    (request.options & FILE_NO_INTERMEDIATE_BUFFERING) != 0, clock_, device);
     if (NtError(s)) return s;
     out = device;
     information = FILE_OPENED;

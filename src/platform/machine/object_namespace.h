@@ -15,6 +15,8 @@
 
 namespace vh {
 
+class Clock;
+
 struct OpenRequest {
   std::u16string name;
   ACCESS_MASK access = 0;
@@ -26,8 +28,10 @@ struct OpenRequest {
 
 class ObjectNamespace {
  public:
-  ObjectNamespace(const MachineConfig& config, FileSystems fileSystems)
-      : config_(config), fileSystems_(std::move(fileSystems)) {}
+  // Volume devices opened here spend their modelled read time on the clock;
+  // without one, reads cost nothing.
+  ObjectNamespace(const MachineConfig& config, FileSystems fileSystems, Clock* clock = nullptr)
+      : config_(config), fileSystems_(std::move(fileSystems)), clock_(clock) {}
 
   const FileSystems& fileSystems() const { return fileSystems_; }
 
@@ -49,6 +53,7 @@ class ObjectNamespace {
 
   const MachineConfig& config_;
   FileSystems fileSystems_;
+  Clock* clock_;
   std::vector<std::weak_ptr<HostFile>> openFiles_;
 };
 

@@ -32,7 +32,7 @@ void Process::Detach() { Slot().reset(); }
 Process::Process(std::unique_ptr<Machine> machine, ClockKind clock, FileSystems fileSystems)
     : machine_(std::move(machine)),
       clock_(clock),
-      names_(machine_->config(), std::move(fileSystems)),
+      names_(machine_->config(), std::move(fileSystems), &clock_),
       heap_(machine_->config().heapLimit),
       volumeWrites_(FaultPlanFromEnvironment(machine_->config().fault), machine_->dir()) {}
 

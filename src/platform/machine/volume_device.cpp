@@ -8,13 +8,14 @@
 
 #include <cerrno>
 
+#include "machine/clock.h"
 #include "machine/host_file.h"
 #include "machine/process.h"
 
 namespace vh {
 
 NTSTATUS VolumeDevice::Open(const Drive& drive, const FileSystems& fileSystems, ACCESS_MASK access, bool noBuffering,
-                            std::shared_ptr<VolumeDevice>& out) {
+                            Clock* clock, std::shared_ptr<VolumeDevice>& out) {
   FileObject probe(access);
   int flags = (probe.CanWrite() ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int fd = -1;
@@ -33,19 +34,20 @@ NTSTATUS VolumeDevice::Open(const Drive& drive, const FileSystems& fileSystems, 
   } else {
     size = st.st_size;
   }
-  out.reset(new VolumeDevice(drive, fileSystems, access, fd, direct, noBuffering, size));
+  out.reset(new VolumeDevice(drive, fileSystems, access, fd, direct, noBuffering, size, clock));
   return STATUS_SUCCESS;
 }
 
 VolumeDevice::VolumeDevice(const Drive& drive, FileSystems fileSystems, ACCESS_MASK access, int fd, bool direct,
-                           bool noBuffering, std::int64_t size)
+                           bool noBuffering, std::int64_t size, Clock* clock)
     : FileObject(access),
       drive_(drive),
       fileSystems_(std::move(fileSystems)),
       fd_(fd),
       direct_(direct),
       noBuffering_(noBuffering),
-      size_(size) {}
+      size_(size),
+      clock_(clock) {}
 
 VolumeDevice::~VolumeDevice() { ::close(fd_); }
 
@@ -81,7 +83,18 @@ NTSTATUS VolumeDevice::Read(void* buffer, std::uint32_t length, std::int64_t off
     if (n == 0) break;
     done += static_cast<std::uint32_t>(n);
   }
+  SpendReadTime(done);
   return STATUS_SUCCESS;
+}
+
+void VolumeDevice::SpendReadTime(std::uint32_t bytes) {
+  if (clock_ == nullptr || !clock_->is_virtual()) return;
+  std::int64_t ticks = static_cast<std::int64_t>(drive_.accessMicroseconds) * (Clock::kTicksPerSecond / 1'000'000);
+  if (drive_.transferBytesPerSecond != 0) {
+    ticks += static_cast<std::int64_t>(bytes * static_cast<std::uint64_t>(Clock::kTicksPerSecond) /
+                                       drive_.transferBytesPerSecond);
+  }
+  clock_->Delay(ticks);
 }
 
 NTSTATUS VolumeDevice::Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) {

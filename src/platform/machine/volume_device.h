@@ -2,6 +2,7 @@
 // written at byte offsets. Offsets and lengths must be whole sectors; without
 // intermediate buffering the buffer must also start on a sector boundary,
 // and the host file is opened for direct I/O where the host allows it.
+// On the virtual clock a read costs the time the drive's settings model.
 #pragma once
 
 #include <memory>
@@ -12,12 +13,15 @@
 
 namespace vh {
 
+class Clock;
+
 class VolumeDevice : public FileObject {
  public:
   // Opens the drive's image; a failure status when it cannot be opened.
-  // Volume requests go to the file system that fileSystems mount.
+  // Volume requests go to the file system that fileSystems mount. Reads
+  // advance the clock, when it is virtual, by their modelled time.
   static NTSTATUS Open(const Drive& drive, const FileSystems& fileSystems, ACCESS_MASK access, bool noBuffering,
-                       std::shared_ptr<VolumeDevice>& out);
+                       Clock* clock, std::shared_ptr<VolumeDevice>& out);
   ~VolumeDevice() override;
 
   const Drive& drive() const { return drive_; }
@@ -35,10 +39,12 @@ class VolumeDevice : public FileObject {
 
  private:
   VolumeDevice(const Drive& drive, FileSystems fileSystems, ACCESS_MASK access, int fd, bool direct, bool noBuffering,
-               std::int64_t size);
+               std::int64_t size, Clock* clock);
   NTSTATUS CheckRequest(const void* buffer, std::uint32_t length, std::int64_t offset) const;
   // Direct I/O refused by the host for this request: go on buffered.
   bool FallBackToBuffered();
+  // The drive's access time and the transfer of the bytes read, on the virtual clock.
+  void SpendReadTime(std::uint32_t bytes);
 
   Drive drive_;
   FileSystems fileSystems_;
@@ -46,6 +52,7 @@ class VolumeDevice : public FileObject {
   bool direct_;
   bool noBuffering_;
   std::int64_t size_;
+  Clock* clock_;
 };
 
 }  // namespace vh

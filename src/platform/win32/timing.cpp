@@ -1,6 +1,5 @@
 #include "win32/timing.h"
 
-#include <chrono>
 #include <ctime>
 
 #include "machine/process.h"
@@ -8,7 +7,7 @@
 
 namespace {
 
-constexpr LONGLONG kFrequency = 10'000'000;
+constexpr LONGLONG kFrequency = vh::Clock::kTicksPerSecond;
 // 100-ns ticks between 1601-01-01 and 1970-01-01.
 constexpr LONGLONG kUnixEpochTicks = 116444736000000000LL;
 
@@ -16,8 +15,7 @@ constexpr LONGLONG kUnixEpochTicks = 116444736000000000LL;
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
   if (lpPerformanceCount == nullptr) return vh::win32::FailWithError(ERROR_INVALID_PARAMETER);
-  auto since = std::chrono::steady_clock::now().time_since_epoch();
-  lpPerformanceCount->QuadPart = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+  lpPerformanceCount->QuadPart = vh::Process::Current().clock().Now();
   return TRUE;
 }
 

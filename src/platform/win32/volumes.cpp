@@ -36,7 +36,7 @@ const Drive* FindDrive(char letter) { return Process::Current().machine().config
 NTSTATUS QueryVolume(const Drive& drive, FS_INFORMATION_CLASS infoClass, std::vector<BYTE>& out) {
   std::shared_ptr<vh::VolumeDevice> device;
   NTSTATUS status = vh::VolumeDevice::Open(drive, Process::Current().names().fileSystems(), FILE_READ_ATTRIBUTES,
-                                            false, device);
+                                            false, nullptr, device);
   if (NtError(status)) return status;
   out.assign(1024, 0);
   std::uint32_t returned = 0;

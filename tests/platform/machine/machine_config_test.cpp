@@ -18,6 +18,8 @@ TEST(MachineConfig, SettingsReadBackAsWritten) {
   config.heapLimit = 1 << 20;
   config.drives.push_back({'C', vh::DriveKind::Volume, "/images/c;1.img", vh::DriveType::Fixed, 4096});
   config.drives.push_back({'E', vh::DriveKind::Folder, "/data/e", vh::DriveType::CdRom, 512});
+  config.drives[0].accessMicroseconds = 8500;
+  config.drives[0].transferBytesPerSecond = 60'000'000;
 
   vh::MachineConfig back = ParseMachineConfig(vh::SerializeMachineConfig(config), "machine.ini");
   EXPECT_EQ(back.os, vh::OsFlavour::Nt5);
@@ -30,6 +32,10 @@ TEST(MachineConfig, SettingsReadBackAsWritten) {
   EXPECT_EQ(back.FindDrive('C')->sectorSize, 4096u);
   EXPECT_EQ(back.FindDrive('E')->kind, vh::DriveKind::Folder);
   EXPECT_EQ(back.FindDrive('E')->type, vh::DriveType::CdRom);
+  EXPECT_EQ(back.FindDrive('C')->accessMicroseconds, 8500u);
+  EXPECT_EQ(back.FindDrive('C')->transferBytesPerSecond, 60'000'000u);
+  EXPECT_EQ(back.FindDrive('E')->accessMicroseconds, 0u);
+  EXPECT_EQ(back.FindDrive('E')->transferBytesPerSecond, 0u);
 }
 
 struct MalformedConfig {
@@ -49,6 +55,9 @@ const MalformedConfig kMalformedConfigs[] = {
     {"[drives]\nC: = volume\n", "machine.ini line 2: a drive is 'volume PATH' or 'folder PATH'"},
     {"[drives]\n1: = folder /x\n", "machine.ini line 2: '1:' is not a drive letter"},
     {"[drives]\nC: = folder /x\nC:.sector-size = 513\n", "machine.ini line 3: sector-size is 512"},
+    {"[drives]\nC: = folder /x\nC:.access-time = 3600000001\n", "machine.ini line 3: access-time is a number"},
+    {"[drives]\nC: = folder /x\nC:.access-time = 5ms\n", "machine.ini line 3: access-time is a number"},
+    {"[drives]\nC: = folder /x\nC:.transfer-rate = -1\n", "machine.ini line 3: transfer-rate is a number"},
     {"[drives]\nC:.type = fixed\n", "machine.ini: drive C: has settings but no path"},
 };
 

@@ -1,6 +1,7 @@
-// Time in the console facade. The performance counter always runs on the
-// host's monotonic clock in real time: the virtual clock speeds up waits,
-// never what a program measures. Local time follows the process's clock.
+// Time in the console facade. The performance counter is the process's
+// clock: the host's monotonic time on the real clock; on the virtual clock
+// the modelled time of what the process did (its waits and the drives' read
+// times), so what a program measures is exact. Local time follows the same clock.
 #pragma once
 
 #include "wintypes.h"
