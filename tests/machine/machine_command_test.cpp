@@ -221,10 +221,14 @@ TEST_F(MachineCommand, BadInputIsRefusedWithOneLineAndNothingChanges) {
 TEST_F(MachineCommand, MalformedMachineFilesAreNamedWithTheirLine) {
   struct Case {
     const char* file;
-    const char* text;
+    std::string text;
     const char* message;
   };
+  std::string deepKey = "[HKEY_LOCAL_MACHINE";
+  for (int level = 0; level < 50000; ++level) deepKey += "\\k";
   const Case cases[] = {
+      {"registry.reg", "Windows Registry Editor Version 5.00\n\n" + deepKey + "]\n",
+       "registry.reg line 3: key nested 50000 levels deep; the registry allows 512"},
       {"registry.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:xyz\n",
        "registry.reg line 4: bad dword value 'xyz'"},
       {"registry.reg", "REGEDIT5\n", "registry.reg line 1: not a registry file"},
@@ -239,6 +243,7 @@ TEST_F(MachineCommand, MalformedMachineFilesAreNamedWithTheirLine) {
       CommandResult r = RunMachineCommand({"reg", m, action, "SOFTWARE"});
       EXPECT_EQ(r.exitStatus, 1) << action << " " << c.message;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
     EXPECT_EQ(vhtest::ReadFileBytes(file), c.text);
     vhtest::WriteFileBytes(file, good);
