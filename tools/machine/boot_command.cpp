@@ -12,6 +12,7 @@
 
 #include "boot_execute.h"
 #include "machine/process.h"
+#include "nt/ntdef.h"
 #include "subcommands.h"
 #include "text/utf.h"
 
@@ -21,6 +22,9 @@ namespace vh::tool {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How much of a refused entry the screen shows.
+constexpr std::size_t kShownEntryStart = 40;
 
 struct BootSettings {
   std::string clock;     // empty: the machine's own setting
@@ -77,6 +81,13 @@ bool Boot(int number, const std::string& dir, const BootSettings& settings) {
     entries = ReadBootExecute(*machine);
   }
   for (const auto& entry : entries) {
+    if (entry.size() > UNICODE_STRING_MAX_CHARS) {
+      // The process parameters count the command line in 16 bits: a longer
+      // entry would reach its program cut or empty.
+      std::cout << "[" << Utf16ToUtf8(entry.substr(0, kShownEntryStart)) << "...] refused: " << entry.size()
+                << " characters, more than the " << UNICODE_STRING_MAX_CHARS << " a command line holds\n";
+      continue;
+    }
     fs::path program = FindProgram(EntryProgram(entry));
     if (program.empty()) {
       std::cout << "[" << Utf16ToUtf8(entry) << "] skipped: not a program of this system\n";
