@@ -83,7 +83,7 @@ TEST_F(BootCommand, RefusesBadWords) {
       {{"boot", dir(), "--max-boots", "0"}, "--max-boots takes a number"},
       {{"schedule", dir(), "A:", "EarlyNtfs"}, "not a volume drive"},
       {{"schedule", dir(), "C", "EarlyNtfs"}, "is not a volume"},
-      {{"schedule", dir(), "C:"}, "schedule takes DIR X: PROGRAM"},
+      {{"schedule", dir(), "C:"}, "PROGRAM is required"},
   };
   for (const auto& c : cases) {
     auto r = Machine(c.args);
