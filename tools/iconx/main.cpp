@@ -10,6 +10,7 @@
 #include "resource_bytes.h"
 #include "resource_list.h"
 #include "text/utf.h"
+#include "tool_command_line.h"
 #include "version_text.h"
 #include "win32/last_error.h"
 #include "win32/resources.h"
@@ -18,22 +19,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-constexpr const char* kUsageText =
-    "usage: iconx list PROGRAM\n"
-    "       iconx icon PROGRAM NAME OUTPUT.ico [--language N]\n"
-    "       iconx version PROGRAM [--language N]\n";
-
-int Usage(const std::string& problem) {
-  std::cerr << "iconx: " << problem << "\n" << kUsageText;
-  return kUsage;
-}
 
 int Fail(const std::string& message) {
   std::cerr << "iconx: " << message << "\n";
@@ -96,26 +85,39 @@ int PrintVersion(HMODULE module, const std::string& path, WORD language) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  WORD language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--language") continue;
-    const auto value = i + 1 < args.size() ? ParseWord(args[i + 1]) : std::nullopt;
-    if (!value) return Usage("--language needs a number below 65536");
-    language = *value;
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    break;
+  const std::string usage =
+      "usage: iconx list PROGRAM\n"
+      "       iconx icon PROGRAM NAME OUTPUT.ico [--language N]\n"
+      "       iconx version PROGRAM [--language N]\n"
+      "NAME is the group icon's number or name; without --language the neutral\n"
+      "language rules of FindResourceExW apply\n"
+      "exit status: 0 done, 1 failed, 2 wrong command line\n";
+  auto tool = vh::tool::NewTool("iconx", usage);
+  tool->require_subcommand(1);
+  std::string path, name, output;
+  std::optional<std::string> languageText;
+  // The language may stand anywhere on the line, before or after the command.
+  tool->add_option("--language", languageText);
+  CLI::App* list = vh::tool::AddSubcommand(*tool, "list", "  iconx list PROGRAM\n      every resource\n");
+  CLI::App* icon = vh::tool::AddSubcommand(*tool, "icon", "  iconx icon PROGRAM NAME OUTPUT.ico [--language N]\n");
+  CLI::App* version = vh::tool::AddSubcommand(*tool, "version", "  iconx version PROGRAM [--language N]\n");
+  for (CLI::App* command : {list, icon, version}) {
+    command->fallthrough();
+    command->add_option("PROGRAM", path)->required();
   }
-  if (args.empty()) return Usage("no command given");
-  const std::string& command = args[0];
-  const std::size_t wanted = command == "list" || command == "version" ? 2 : command == "icon" ? 4 : 0;
-  if (wanted == 0) return Usage("unknown command " + command);
-  if (args.size() != wanted) return Usage("wrong number of arguments for " + command);
+  icon->add_option("NAME", name)->required();
+  icon->add_option("OUTPUT.ico", output)->required();
+  if (auto done = vh::tool::ParseCommandLine(*tool, argc, argv)) return *done;
+  WORD language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  if (languageText) {
+    const auto value = ParseWord(*languageText);
+    if (!value) return vh::tool::ReportUsageError(*tool, "--language needs a number below 65536");
+    language = *value;
+  }
 
-  const std::string& path = args[1];
   OpenProgram program(path);
   if (!program.get()) return Fail(path + ": " + vh::iconx::ErrorText(GetLastError()));
-  if (command == "list") return List(program.get(), path);
-  if (command == "icon") return ExtractIcon(program.get(), path, args[2], args[3], language);
+  if (list->parsed()) return List(program.get(), path);
+  if (icon->parsed()) return ExtractIcon(program.get(), path, name, output, language);
   return PrintVersion(program.get(), path, language);
 }

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "boot_execute.h"
 #include "child_process.h"
 #include "machine/process.h"
+#include "nt/ntdef.h"
 #include "subcommands.h"
 #include "text/utf.h"
 
@@ -18,6 +21,9 @@ namespace vh::tool {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How much of a refused entry the screen shows.
+constexpr std::size_t kShownEntryStart = 40;
 
 struct BootSettings {
   std::string clock;     // empty: the machine's own setting
@@ -65,6 +71,13 @@ bool Boot(int number, const std::string& dir, const BootSettings& settings) {
     entries = ReadBootExecute(*machine);
   }
   for (const auto& entry : entries) {
+    if (entry.size() > UNICODE_STRING_MAX_CHARS) {
+      // The process parameters count the command line in 16 bits: a longer
+      // entry would reach its program cut or empty.
+      std::cout << "[" << Utf16ToUtf8(entry.substr(0, kShownEntryStart)) << "...] refused: " << entry.size()
+                << " characters, more than the " << UNICODE_STRING_MAX_CHARS << " a command line holds\n";
+      continue;
+    }
     fs::path program = FindProgram(EntryProgram(entry));
     if (program.empty()) {
       std::cout << "[" << Utf16ToUtf8(entry) << "] skipped: not a program of this system\n";
@@ -79,40 +92,37 @@ bool Boot(int number, const std::string& dir, const BootSettings& settings) {
   return false;
 }
 
-BootSettings ParseSettings(const OptionWords& words) {
+struct BootWords {
+  std::string dir;
+  std::optional<std::string> clock, keys, maxBoots;
+  bool noKeyboard = false;
+};
+
+BootSettings SettingsOf(const BootWords& words) {
   BootSettings settings;
-  for (const auto& [name, value] : words.options) {
-    if (name == "--clock") {
-      if (!ParseClockKind(value)) throw UsageError("--clock is real or virtual, not '" + value + "'");
-      settings.clock = value;
-    } else if (name == "--keys") {
-      if (!settings.keyboard.empty()) throw UsageError("--keys and --no-keyboard exclude each other");
-      settings.keyboard = "script:" + value;
-      if (!ParseKeyboardSetting(settings.keyboard)) throw UsageError("bad key script '" + value + "'");
-    } else if (name == "--no-keyboard") {
-      if (!settings.keyboard.empty()) throw UsageError("--keys and --no-keyboard exclude each other");
-      settings.keyboard = "none";
-    } else {
-      if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(value) < 1) {
-        throw UsageError("--max-boots takes a number from 1 to 999");
-      }
-      settings.maxBoots = std::stoi(value);
+  if (words.clock) {
+    if (!ParseClockKind(*words.clock)) throw UsageError("--clock is real or virtual, not '" + *words.clock + "'");
+    settings.clock = *words.clock;
+  }
+  if (words.keys && words.noKeyboard) throw UsageError("--keys and --no-keyboard exclude each other");
+  if (words.keys) {
+    settings.keyboard = "script:" + *words.keys;
+    if (!ParseKeyboardSetting(settings.keyboard)) throw UsageError("bad key script '" + *words.keys + "'");
+  }
+  if (words.noKeyboard) settings.keyboard = "none";
+  if (const auto& value = words.maxBoots) {
+    if (value->empty() || value->size() > 3 || value->find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(*value) < 1) {
+      throw UsageError("--max-boots takes a number from 1 to 999");
     }
+    settings.maxBoots = std::stoi(*value);
   }
   return settings;
 }
 
-int RunBoot(const Args& args) {
-  Args normalized;
-  for (const auto& a : args) {
-    normalized.push_back(a);
-    if (a == "--no-keyboard") normalized.emplace_back("yes");
-  }
-  OptionWords words = SplitOptions(normalized, {"--clock", "--keys", "--no-keyboard", "--max-boots"});
-  if (words.positional.size() != 1) throw UsageError("boot takes one machine folder");
-  BootSettings settings = ParseSettings(words);
-  const std::string& dir = words.positional[0];
+int RunBoot(const BootWords& words) {
+  BootSettings settings = SettingsOf(words);
+  const std::string& dir = words.dir;
   Machine::Open(dir, MachineAccess::ReadOnly);  // refuses a folder that is not a machine
 
   std::vector<bool> restarted;
@@ -134,10 +144,19 @@ int RunBoot(const Args& args) {
 
 }  // namespace
 
-const Subcommand kBootCommand{
-    "boot",
-    "  machine boot DIR [--clock real|virtual] [--keys SCRIPT | --no-keyboard] [--max-boots N]\n"
-    "                   SCRIPT: comma-separated [SECONDS s:]KEY, KEY y, n, esc or a letter\n",
-    &RunBoot};
+Subcommand AddBootCommand(CLI::App& machine) {
+  CLI::App* boot = AddSubcommand(
+      machine, "boot",
+      "  machine boot DIR [--clock real|virtual] [--keys SCRIPT | --no-keyboard] [--max-boots N]\n"
+      "                   SCRIPT: comma-separated [SECONDS s:]KEY, KEY y, n, esc or a letter;\n"
+      "                   a KEY without a time is pressed when the program next waits for a key\n");
+  auto words = std::make_shared<BootWords>();
+  boot->add_option("DIR", words->dir)->required();
+  boot->add_option("--clock", words->clock);
+  boot->add_option("--keys", words->keys);
+  boot->add_flag("--no-keyboard", words->noKeyboard);
+  boot->add_option("--max-boots", words->maxBoots);
+  return {boot, [words] { return RunBoot(*words); }};
+}
 
 }  // namespace vh::tool

@@ -1,6 +1,6 @@
 #include "boot_execute.h"
 
-#include "command_line.h"
+#include "subcommands.h"
 #include "wintypes.h"
 
 namespace vh::tool {

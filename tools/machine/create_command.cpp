@@ -1,6 +1,8 @@
 // machine create DIR [--os nt4|nt5] [--drive X:=PATH ...] [--clock real|virtual]
 //                    [--keyboard none|terminal|script:KEYS]
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "machine/machine.h"
 #include "subcommands.h"
@@ -25,31 +27,37 @@ Drive ParseDriveOption(const std::string& text, const MachineConfig& config) {
   return drive;
 }
 
-void ApplyOption(MachineConfig& config, const std::string& name, const std::string& value) {
-  if (name == "--drive") {
-    config.drives.push_back(ParseDriveOption(value, config));
-  } else if (name == "--os") {
-    auto os = ParseOsFlavour(value);
-    if (!os) throw UsageError("--os is nt4 or nt5, not '" + value + "'");
+struct CreateWords {
+  std::string dir;
+  std::optional<std::string> os, clock, keyboard;
+  std::vector<std::string> drives;
+};
+
+MachineConfig ConfigOf(const CreateWords& words) {
+  MachineConfig config;
+  for (const std::string& drive : words.drives) config.drives.push_back(ParseDriveOption(drive, config));
+  if (words.os) {
+    auto os = ParseOsFlavour(*words.os);
+    if (!os) throw UsageError("--os is nt4 or nt5, not '" + *words.os + "'");
     config.os = *os;
-  } else if (name == "--clock") {
-    auto clock = ParseClockKind(value);
-    if (!clock) throw UsageError("--clock is real or virtual, not '" + value + "'");
+  }
+  if (words.clock) {
+    auto clock = ParseClockKind(*words.clock);
+    if (!clock) throw UsageError("--clock is real or virtual, not '" + *words.clock + "'");
     config.clock = *clock;
-  } else {
-    auto keyboard = ParseKeyboardSetting(value);
-    if (!keyboard) throw UsageError("--keyboard is none, terminal or script:KEYS, not '" + value + "'");
+  }
+  if (words.keyboard) {
+    auto keyboard = ParseKeyboardSetting(*words.keyboard);
+    if (!keyboard) throw UsageError("--keyboard is none, terminal or script:KEYS, not '" + *words.keyboard + "'");
     config.keyboard = keyboard->kind;
     config.keyScript = keyboard->script;
   }
+  return config;
 }
 
-int RunCreate(const Args& args) {
-  OptionWords words = SplitOptions(args, {"--os", "--drive", "--clock", "--keyboard"});
-  if (words.positional.size() != 1) throw UsageError("create takes one machine folder");
-  MachineConfig config;
-  for (const auto& [name, value] : words.options) ApplyOption(config, name, value);
-  const std::string& dir = words.positional[0];
+int RunCreate(const CreateWords& words) {
+  MachineConfig config = ConfigOf(words);
+  const std::string& dir = words.dir;
   Machine::Create(dir, config);
 
   auto machine = Machine::Open(dir, MachineAccess::ReadOnly);
@@ -62,12 +70,20 @@ int RunCreate(const Args& args) {
 
 }  // namespace
 
-const Subcommand kCreateCommand{
-    "create",
-    "  machine create DIR [--os nt4|nt5] [--drive X:=PATH ...] [--clock real|virtual]\n"
-    "                     [--keyboard none|terminal|script:KEYS]\n"
-    "      a new machine; PATH is a folder (folder drive) or an image file or block\n"
-    "      device (volume drive); without an A: drive, A: is the folder DIR/a\n",
-    RunCreate};
+Subcommand AddCreateCommand(CLI::App& machine) {
+  CLI::App* create =
+      AddSubcommand(machine, "create",
+                    "  machine create DIR [--os nt4|nt5] [--drive X:=PATH ...] [--clock real|virtual]\n"
+                    "                     [--keyboard none|terminal|script:KEYS]\n"
+                    "      a new machine; PATH is a folder (folder drive) or an image file or block\n"
+                    "      device (volume drive); without an A: drive, A: is the folder DIR/a\n");
+  auto words = std::make_shared<CreateWords>();
+  create->add_option("DIR", words->dir)->required();
+  create->add_option("--os", words->os);
+  create->add_option("--drive", words->drives)->allow_extra_args(false);
+  create->add_option("--clock", words->clock);
+  create->add_option("--keyboard", words->keyboard);
+  return {create, [words] { return RunCreate(*words); }};
+}
 
 }  // namespace vh::tool

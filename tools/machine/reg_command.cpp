@@ -2,6 +2,7 @@
 // machine reg DIR set KEY [VALUE TYPE DATA]
 // machine reg DIR delete KEY [VALUE]
 #include <iostream>
+#include <memory>
 
 #include "machine/machine.h"
 #include "reg_value_text.h"
@@ -85,27 +86,33 @@ int Delete(const std::string& dir, const Args& words) {
   return kExitDone;
 }
 
-int RunReg(const Args& args) {
-  if (args.size() < 2) throw UsageError("reg takes DIR get|set|delete KEY ...");
-  const std::string& action = args[1];
-  Args words(args.begin() + 2, args.end());
-  if (action == "get") return Get(args[0], words);
-  if (action == "set") return Set(args[0], words);
-  if (action == "delete") return Delete(args[0], words);
+// words: the action and its words, untouched (data such as -1 included).
+int RunReg(const std::string& dir, const Args& words) {
+  if (words.empty()) throw UsageError("reg takes DIR get|set|delete KEY ...");
+  const std::string& action = words[0];
+  Args rest(words.begin() + 1, words.end());
+  if (action == "get") return Get(dir, rest);
+  if (action == "set") return Set(dir, rest);
+  if (action == "delete") return Delete(dir, rest);
   throw UsageError("unknown reg action '" + action + "' (get, set or delete)");
 }
 
 }  // namespace
 
-const Subcommand kRegCommand{
-    "reg",
+Subcommand AddRegCommand(CLI::App& machine) {
+  CLI::App* reg = AddSubcommand(
+      machine, "reg",
     "  machine reg DIR get KEY [VALUE]\n"
     "  machine reg DIR set KEY [VALUE TYPE DATA]\n"
     "  machine reg DIR delete KEY [VALUE]\n"
     "      KEY with or without HKEY_LOCAL_MACHINE\\ or HKLM\\ in front; VALUE @ or \"\" is\n"
     "      the default value; TYPE REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (entries joined\n"
     "      by \\0), REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY (0102ff or\n"
-    "      01,02,ff) or hex(N) (any type, data as for REG_BINARY)\n",
-    RunReg};
+    "      01,02,ff) or hex(N) (any type, data as for REG_BINARY)\n");
+  auto dir = std::make_shared<std::string>();
+  reg->add_option("DIR", *dir)->required();
+  reg->prefix_command();
+  return {reg, [dir, reg] { return RunReg(*dir, reg->remaining()); }};
+}
 
 }  // namespace vh::tool

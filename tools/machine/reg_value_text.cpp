@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "command_line.h"
+#include "subcommands.h"
 #include "text/utf.h"
 #include "wintypes.h"
 

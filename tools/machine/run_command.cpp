@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "child_process.h"
 #include "machine/machine.h"
@@ -41,32 +44,26 @@ fs::path FindProgram(const std::string& name) {
   throw CommandError("no program " + name + " beside machine or on the PATH");
 }
 
-int Run(const Args& args) {
-  std::size_t at = 0;
-  if (args.empty()) throw UsageError("run takes a machine folder and a program");
-  std::string dir = args[at++];
-  std::string clock;
-  if (at < args.size() && args[at].rfind("--clock", 0) == 0) {
-    const std::string& word = args[at++];
-    if (word.size() > 7 && word[7] == '=') {
-      clock = word.substr(8);
-    } else if (word.size() == 7 && at < args.size()) {
-      clock = args[at++];
-    } else {
-      throw UsageError("--clock needs real or virtual");
-    }
-    if (!ParseClockKind(clock)) throw UsageError("--clock is real or virtual, not '" + clock + "'");
-  }
-  if (at >= args.size()) throw UsageError("run takes a program after the machine folder");
+struct RunWords {
+  std::string dir;
+  std::optional<std::string> clock;
+};
+
+// args: the program and its own arguments, untouched.
+int Run(const RunWords& words, const std::vector<std::string>& args) {
+  const std::string& dir = words.dir;
+  std::string clock = words.clock.value_or("");
+  if (words.clock && !ParseClockKind(clock)) throw UsageError("--clock is real or virtual, not '" + clock + "'");
+  if (args.empty()) throw UsageError("run takes a program after the machine folder");
   // Refuses a folder that is no machine before anything starts.
   Machine::Open(dir, MachineAccess::ReadOnly);
-  fs::path program = FindProgram(args[at]);
+  fs::path program = FindProgram(args[0]);
 
   std::map<std::string, std::string> machineEnvironment = {{"VH_MACHINE", fs::absolute(dir).string()}};
   if (!clock.empty()) machineEnvironment["VH_CLOCK"] = clock;
   tools::ChildRun run;
   run.program = program.string();
-  run.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+  run.arguments = args;
   run.environment = tools::ChildEnvironment(machineEnvironment);
   std::string error;
   std::optional<tools::ChildResult> ended = tools::RunChild(run, error);
@@ -76,12 +73,19 @@ int Run(const Args& args) {
 
 }  // namespace
 
-const Subcommand kRunCommand{
-    "run",
-    "  machine run DIR [--clock real|virtual] PROGRAM [ARGS...]\n"
-    "      runs a program of the build on the machine and ends with its exit status\n"
-    "      (128 + N when signal N ended it); PROGRAM is a path, or a name looked for\n"
-    "      beside this command and then on the PATH\n",
-    Run};
+Subcommand AddRunCommand(CLI::App& machine) {
+  CLI::App* run =
+      AddSubcommand(machine, "run",
+                    "  machine run DIR [--clock real|virtual] PROGRAM [ARGS...]\n"
+                    "      runs a program of the build on the machine and ends with its exit status\n"
+                    "      (128 + N when signal N ended it); PROGRAM is a path, or a name looked for\n"
+                    "      beside this command and then on the PATH\n");
+  auto words = std::make_shared<RunWords>();
+  run->add_option("DIR", words->dir)->required();
+  run->add_option("--clock", words->clock);
+  // The program's name ends the parsing: its own arguments reach it untouched.
+  run->prefix_command();
+  return {run, [words, run] { return Run(*words, run->remaining()); }};
+}
 
 }  // namespace vh::tool

@@ -3,6 +3,7 @@
 // marker file in the volume's root, and the program's entry in BootExecute.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "boot_execute.h"
 #include "fs/file_system_driver.h"
@@ -35,17 +36,21 @@ void WriteMarker(const MachineConfig& config, char letter) {
   }
 }
 
-int RunSchedule(const Args& args) {
-  if (args.size() < 3) throw UsageError("schedule takes DIR X: PROGRAM [WORDS...]");
-  auto letter = ParseDriveLetter(args[1]);
-  if (!letter || args[1].size() != 2) throw UsageError("'" + args[1] + "' is not a volume (X:)");
-  auto machine = Machine::Open(args[0], MachineAccess::ReadWrite);
+struct ScheduleWords {
+  std::string dir, drive, program;
+};
+
+// words: the program's own words, untouched.
+int RunSchedule(const ScheduleWords& what, const std::vector<std::string>& words) {
+  auto letter = ParseDriveLetter(what.drive);
+  if (!letter || what.drive.size() != 2) throw UsageError("'" + what.drive + "' is not a volume (X:)");
+  auto machine = Machine::Open(what.dir, MachineAccess::ReadWrite);
   const Drive* drive = machine->config().FindDrive(*letter);
   if (drive == nullptr || drive->kind != DriveKind::Volume) {
     throw CommandError(std::string("drive ") + *letter + ": is not a volume drive of this machine");
   }
-  std::u16string entry = Utf8ToUtf16(args[2]) + u" " + static_cast<char16_t>(*letter) + u":";
-  for (std::size_t i = 3; i < args.size(); ++i) entry += u" " + Utf8ToUtf16(args[i]);
+  std::u16string entry = Utf8ToUtf16(what.program) + u" " + static_cast<char16_t>(*letter) + u":";
+  for (const std::string& word : words) entry += u" " + Utf8ToUtf16(word);
 
   WriteMarker(machine->config(), *letter);
   // One entry per program: a new request replaces the program's old entry in place.
@@ -70,8 +75,15 @@ int RunSchedule(const Args& args) {
 
 }  // namespace
 
-const Subcommand kScheduleCommand{"schedule",
-                                  "  machine schedule DIR X: PROGRAM [WORDS...]   marker file and BootExecute entry\n",
-                                  &RunSchedule};
+Subcommand AddScheduleCommand(CLI::App& machine) {
+  CLI::App* schedule = AddSubcommand(
+      machine, "schedule", "  machine schedule DIR X: PROGRAM [WORDS...]   marker file and BootExecute entry\n");
+  auto what = std::make_shared<ScheduleWords>();
+  schedule->add_option("DIR", what->dir)->required();
+  schedule->add_option("X:", what->drive)->required();
+  schedule->add_option("PROGRAM", what->program)->required();
+  schedule->prefix_command();
+  return {schedule, [what, schedule] { return RunSchedule(*what, schedule->remaining()); }};
+}
 
 }  // namespace vh::tool

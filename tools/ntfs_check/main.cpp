@@ -1,6 +1,9 @@
 // ntfs-check: records every stream of an NTFS image and later verifies that
 // each reads back as it was and that the volume is consistent. It opens the
 // image for reading only.
+// First: libntfs-3g's headers define min and max macros that CLI11 cannot take.
+#include "tool_command_line.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,17 +29,16 @@ constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
 constexpr int kExitCannotCheck = 2;
 
-void PrintUsage(std::ostream& out) {
-  out << "usage: ntfs-check record IMAGE MANIFEST\n"
-         "       ntfs-check verify IMAGE MANIFEST [--ignore PATH]...\n"
-         "       ntfs-check consistency IMAGE\n"
-         "record writes the path, size and SHA-256 of every data stream of every file;\n"
-         "verify checks that they read back unchanged, that no file was lost or added\n"
-         "(except below an ignored path) and that the volume is consistent; clusters\n"
-         "marked in use that nothing maps are reported as leaked and allowed.\n"
-         "exit status: 0 all is well, 1 problems found (one line each),\n"
-         "2 wrong command line, unreadable image file or manifest\n";
-}
+constexpr const char* kUsage =
+    "usage: ntfs-check record IMAGE MANIFEST\n"
+    "       ntfs-check verify IMAGE MANIFEST [--ignore PATH]...\n"
+    "       ntfs-check consistency IMAGE\n"
+    "record writes the path, size and SHA-256 of every data stream of every file;\n"
+    "verify checks that they read back unchanged, that no file was lost or added\n"
+    "(except below an ignored path, which starts with /) and that the volume is consistent;\n"
+    "clusters marked in use that nothing maps are reported as leaked and allowed.\n"
+    "exit status: 0 all is well, 1 problems found (one line each),\n"
+    "2 wrong command line, unreadable image file or manifest\n";
 
 // Problems fail the check. Leaked clusters do not (an interrupted move may
 // leave them and no data is lost by them): they are told with their count.
@@ -138,24 +140,29 @@ int Consistency(const std::string& image) {
 
 int main(int argc, char** argv) {
   ntfs_log_set_handler(ntfs_log_handler_null);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
-    PrintUsage(std::cout);
+  auto tool = vh::tool::NewTool("ntfs-check", kUsage);
+  tool->require_subcommand(1);
+  std::string image, manifest;
+  std::vector<std::string> ignored;
+  CLI::App* record = vh::tool::AddSubcommand(*tool, "record", "  ntfs-check record IMAGE MANIFEST\n");
+  CLI::App* verify = vh::tool::AddSubcommand(*tool, "verify", "  ntfs-check verify IMAGE MANIFEST [--ignore PATH]...\n");
+  CLI::App* consistency = vh::tool::AddSubcommand(*tool, "consistency", "  ntfs-check consistency IMAGE\n");
+  for (CLI::App* command : {record, verify, consistency}) command->add_option("IMAGE", image)->required();
+  for (CLI::App* command : {record, verify}) command->add_option("MANIFEST", manifest)->required();
+  verify->add_option("--ignore", ignored)->allow_extra_args(false);
+  // "help" is kept as a command for those who used it before --help.
+  const CLI::App* help = tool->add_subcommand("help", kUsage);
+  if (auto done = vh::tool::ParseCommandLine(*tool, argc, argv)) return *done;
+  if (help->parsed()) {
+    std::cout << kUsage;
     return kExitClean;
   }
-  if (args.size() == 3 && args[0] == "record") return Record(args[1], args[2]);
-  if (args.size() == 2 && args[0] == "consistency") return Consistency(args[1]);
-  if (args.size() >= 3 && args[0] == "verify") {
-    std::set<std::string> ignored;
-    bool wellFormed = true;
-    for (std::size_t i = 3; i < args.size(); i += 2) {
-      wellFormed = wellFormed && args[i] == "--ignore" && i + 1 < args.size() && !args[i + 1].empty() &&
-                   args[i + 1][0] == '/';
-      if (wellFormed) ignored.insert(args[i + 1]);
+  if (record->parsed()) return Record(image, manifest);
+  if (consistency->parsed()) return Consistency(image);
+  for (const std::string& path : ignored) {
+    if (path.empty() || path[0] != '/') {
+      return vh::tool::ReportUsageError(*tool, "--ignore takes a path that starts with /, not '" + path + "'");
     }
-    if (wellFormed) return Verify(args[1], args[2], ignored);
   }
-  std::cerr << "ntfs-check: wrong command line\n";
-  PrintUsage(std::cerr);
-  return kExitCannotCheck;
+  return Verify(image, manifest, std::set<std::string>(ignored.begin(), ignored.end()));
 }

@@ -3,8 +3,12 @@
 #include <charconv>
 #include <sstream>
 
+#include "tool_command_line.h"
+
 namespace vh::ntfs_image {
 namespace {
+
+using tool::UsageError;
 
 constexpr Mix kAllMixes[] = {Mix::kMftFragmented, Mix::kFragmented, Mix::kAttrList, Mix::kAttrListNonResident,
                              Mix::kStreams,       Mix::kSparse,     Mix::kCompressed, Mix::kBigDirectory,
@@ -82,36 +86,18 @@ const char* MixName(Mix mix) {
   return "?";
 }
 
-ImageOptions ParseCreateArguments(const std::vector<std::string>& args) {
+ImageOptions CheckCreateWords(const CreateWords& words) {
   ImageOptions options;
-  bool mixGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (word.rfind("--", 0) != 0) {
-      if (!options.image.empty()) throw UsageError("more than one image named: '" + word + "'");
-      options.image = word;
-      continue;
-    }
-    if (i + 1 == args.size()) throw UsageError(word + " needs a value");
-    const std::string& value = args[++i];
-    if (word == "--size") {
-      options.size = ParseSize(value);
-    } else if (word == "--cluster") {
-      options.clusterSize = ParseClusterSize(value);
-    } else if (word == "--seed") {
-      options.seed = ParseNumber(value, "--seed");
-    } else if (word == "--mix") {
-      options.mixes = ParseMixes(value);
-      mixGiven = true;
-    } else if (word == "--version") {
-      if (value != "1.2") throw UsageError("--version can only stamp 1.2, not '" + value + "'");
-      options.stampVersion12 = true;
-    } else {
-      throw UsageError("unknown option " + word);
-    }
+  options.image = words.image;
+  options.size = ParseSize(words.size);
+  if (words.cluster) options.clusterSize = ParseClusterSize(*words.cluster);
+  if (words.seed) options.seed = ParseNumber(*words.seed, "--seed");
+  const bool mixGiven = words.mix.has_value();
+  if (mixGiven) options.mixes = ParseMixes(*words.mix);
+  if (words.version) {
+    if (*words.version != "1.2") throw UsageError("--version can only stamp 1.2, not '" + *words.version + "'");
+    options.stampVersion12 = true;
   }
-  if (options.image.empty()) throw UsageError("no image named");
-  if (options.size == 0) throw UsageError("--size is required");
   const bool compressionPossible = options.clusterSize <= kLargestCompressedCluster;
   if (!mixGiven) {
     options.mixes.insert(std::begin(kAllMixes), std::end(kAllMixes));

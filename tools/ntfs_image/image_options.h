@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace vh::ntfs_image {
 
@@ -34,14 +33,16 @@ struct ImageOptions {
   bool stampVersion12 = false;        // stamp NTFS 1.2 in $Volume
 };
 
-// A wrong command line.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// The words of "create IMAGE ..." as the command line gave them.
+struct CreateWords {
+  std::string image;
+  std::string size;
+  std::optional<std::string> cluster, seed, mix, version;
 };
 
-// The options of "create IMAGE ...". Without --mix every mix is made, except
-// compressed files when the clusters are too large for compression.
-ImageOptions ParseCreateArguments(const std::vector<std::string>& args);
+// The options the words ask for; a wrong value raises vh::tool::UsageError.
+// Without --mix every mix is made, except compressed files when the clusters
+// are too large for compression.
+ImageOptions CheckCreateWords(const CreateWords& words);
 
 }  // namespace vh::ntfs_image

@@ -1,5 +1,8 @@
 // ntfs-image: makes an NTFS image with mkntfs and fills it through
 // libntfs-3g with a chosen mix of fragmented and otherwise demanding files.
+// First: libntfs-3g's headers define min and max macros that CLI11 cannot take.
+#include "tool_command_line.h"
+
 #include <unistd.h>
 
 #include <iostream>
@@ -12,37 +15,44 @@
 namespace {
 
 using namespace vh::ntfs_image;
+using namespace vh::tool;
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitBadUsage = 2;
-
-void PrintUsage(std::ostream& out) {
-  out << "usage: ntfs-image create IMAGE --size SIZE [--cluster 512|1024|2048|4096|8192] [--seed N]\n"
-         "                  [--mix MIX,...] [--version 1.2]\n"
-         "SIZE is bytes or a number with K, M or G. MIX is one of mft-fragmented, fragmented,\n"
-         "attrlist, attrlist-nonresident, streams, sparse, compressed, bigdir, deep;\n"
-         "without --mix all are made (compressed only with clusters of 4096 bytes or less).\n"
-         "The same arguments always make the same image. IMAGE must not exist yet.\n"
-         "exit status: 0 made, 1 failed, 2 wrong command line\n";
-}
+constexpr const char* kUsage =
+    "usage: ntfs-image create IMAGE --size SIZE [--cluster 512|1024|2048|4096|8192] [--seed N]\n"
+    "                  [--mix MIX,...] [--version 1.2]\n"
+    "SIZE is bytes or a number with K, M or G. MIX is one of mft-fragmented, fragmented,\n"
+    "attrlist, attrlist-nonresident, streams, sparse, compressed, bigdir, deep;\n"
+    "without --mix all are made (compressed only with clusters of 4096 bytes or less).\n"
+    "--version 1.2 stamps NTFS 1.2; ntfs-image --version shows the tool's version.\n"
+    "The same arguments always make the same image. IMAGE must not exist yet.\n"
+    "exit status: 0 made, 1 failed, 2 wrong command line\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
-    PrintUsage(std::cout);
+  auto tool = NewTool("ntfs-image", kUsage);
+  tool->require_subcommand(1);
+  CreateWords words;
+  // create's own --version stamps the volume's version.
+  CLI::App* create = AddSubcommand(*tool, "create", kUsage, false);
+  create->add_option("IMAGE", words.image)->required();
+  create->add_option("--size", words.size)->required();
+  create->add_option("--cluster", words.cluster);
+  create->add_option("--seed", words.seed);
+  create->add_option("--mix", words.mix);
+  create->add_option("--version", words.version);
+  // "help" is kept as a command for those who used it before --help.
+  const CLI::App* help = tool->add_subcommand("help", kUsage);
+  if (auto done = ParseCommandLine(*tool, argc, argv)) return *done;
+  if (help->parsed()) {
+    std::cout << kUsage;
     return kExitDone;
   }
   ImageOptions options;
   try {
-    if (args.empty() || args[0] != "create") throw UsageError("the only command is create");
-    options = ParseCreateArguments(std::vector<std::string>(args.begin() + 1, args.end()));
+    options = CheckCreateWords(words);
   } catch (const UsageError& error) {
-    std::cerr << "ntfs-image: " << error.what() << '\n';
-    PrintUsage(std::cerr);
-    return kExitBadUsage;
+    return ReportUsageError(*tool, error.what());
   }
   ntfs_log_set_handler(ntfs_log_handler_stderr);
   ntfs_log_clear_levels(NTFS_LOG_LEVEL_INFO | NTFS_LOG_LEVEL_PROGRESS | NTFS_LOG_LEVEL_QUIET | NTFS_LOG_LEVEL_VERBOSE);

@@ -1,6 +1,9 @@
 // ntfs-report IMAGE: how fragmented an NTFS volume is, read through
 // libntfs-3g: files whose data lies in more than one piece, and how the free
 // space is scattered. Shown before and after a boot-time run.
+// First: libntfs-3g's headers define min and max macros that CLI11 cannot take.
+#include "tool_command_line.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,19 +92,22 @@ FreeFigures CountFree(ntfs_volume* vol) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ntfs-report IMAGE\n");
-    return 2;
-  }
+  auto tool = vh::tool::NewTool("ntfs-report",
+                                "usage: ntfs-report IMAGE\n"
+                                "the fragmented files and the free-space runs of an NTFS volume\n"
+                                "exit status: 0 done, 1 failed, 2 wrong command line\n");
+  std::string image;
+  tool->add_option("IMAGE", image)->required();
+  if (auto done = vh::tool::ParseCommandLine(*tool, argc, argv)) return *done;
   ntfs_log_set_handler(ntfs_log_handler_null);
-  ntfs_volume* vol = ntfs_mount(argv[1], NTFS_MNT_RDONLY);
+  ntfs_volume* vol = ntfs_mount(image.c_str(), NTFS_MNT_RDONLY);
   if (vol == nullptr) {
-    std::fprintf(stderr, "ntfs-report: %s is not an NTFS volume libntfs-3g can read\n", argv[1]);
-    return 1;
+    std::fprintf(stderr, "ntfs-report: %s is not an NTFS volume libntfs-3g can read\n", image.c_str());
+    return vh::tool::kExitFailed;
   }
   FileFigures files = CountFiles(vol);
   FreeFigures free = CountFree(vol);
-  std::printf("%s: NTFS %d.%d, %lld clusters of %u bytes\n", argv[1], vol->major_ver, vol->minor_ver,
+  std::printf("%s: NTFS %d.%d, %lld clusters of %u bytes\n", image.c_str(), vol->major_ver, vol->minor_ver,
               static_cast<long long>(vol->nr_clusters), vol->cluster_size);
   std::printf("  files with data on disk: %lld, fragmented: %lld, pieces in all: %lld\n", files.files,
               files.fragmented, files.fragments);

@@ -8,56 +8,19 @@
 #include "file_io.h"
 #include "script_compiler.h"
 #include "script_error.h"
+#include "tool_command_line.h"
 
 #include <filesystem>
 #include <iostream>
-#include <string_view>
 
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
 struct Options {
   std::vector<std::string> includeDirs;
   std::string output, assembler, depfile, script;
 };
-
-int Usage(const std::string& problem) {
-  std::cerr << "vhrc: " << problem << "\n"
-            << "usage: vhrc [-I DIR]... -o SECTION [--asm FILE.s] [--depfile FILE.d] SCRIPT.rc\n";
-  return kUsage;
-}
-
-// Fills options from the command line; an empty string means success,
-// otherwise it names the problem.
-std::string ParseArguments(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string* value = nullptr;
-    if (arg == "-I") {
-      value = &options.includeDirs.emplace_back();
-    } else if (arg == "-o") {
-      value = &options.output;
-    } else if (arg == "--asm") {
-      value = &options.assembler;
-    } else if (arg == "--depfile") {
-      value = &options.depfile;
-    } else if (!arg.empty() && arg.front() == '-') {
-      return "unknown option " + std::string(arg);
-    } else if (options.script.empty()) {
-      options.script = arg;
-      continue;
-    } else {
-      return "more than one script given";
-    }
-    if (++i >= argc) return std::string(arg) + " needs a value";
-    *value = argv[i];
-  }
-  if (options.script.empty()) return "no script given";
-  if (options.output.empty()) return "no output given (-o)";
-  return {};
-}
 
 bool WriteOutputs(const Options& options, const vh::rc::CompileResult& result) {
   std::string error;
@@ -76,8 +39,18 @@ bool WriteOutputs(const Options& options, const vh::rc::CompileResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto tool = vh::tool::NewTool("vhrc",
+                                "usage: vhrc [-I DIR]... -o SECTION [--asm FILE.s] [--depfile FILE.d] SCRIPT.rc\n"
+                                "compiles a resource script into a resource section; FILE.s embeds the section\n"
+                                "in a program, FILE.d names every file the script read\n"
+                                "exit status: 0 done, 1 failed, 2 wrong command line\n");
   Options options;
-  if (std::string problem = ParseArguments(argc, argv, options); !problem.empty()) return Usage(problem);
+  tool->add_option("-I", options.includeDirs)->allow_extra_args(false);
+  tool->add_option("-o", options.output)->required();
+  tool->add_option("--asm", options.assembler);
+  tool->add_option("--depfile", options.depfile);
+  tool->add_option("SCRIPT.rc", options.script)->required();
+  if (auto done = vh::tool::ParseCommandLine(*tool, argc, argv)) return *done;
   try {
     const vh::rc::CompileResult result = vh::rc::CompileScript(options.script, options.includeDirs);
     return WriteOutputs(options, result) ? 0 : kFailed;

@@ -28,8 +28,20 @@ void MachineKeyboard::Press(unsigned unit, KeyCode key) {
   Feed(unit);
 }
 
+bool MachineKeyboard::ProgramWaitsForKey() const {
+  const KeyboardClassDevice* device = unit_[0].device;
+  return device != nullptr && device->pending_ && device->pending_->number == answeringRead_;
+}
+
+void MachineKeyboard::WaitBegins(bool bounded) {
+  const KeyboardClassDevice* device = unit_[0].device;
+  if (device == nullptr || !device->pending_) return;
+  if (!bounded || device->pending_->number == waitedRead_) answeringRead_ = device->pending_->number;
+  waitedRead_ = device->pending_->number;
+}
+
 std::optional<std::int64_t> MachineKeyboard::NextDue() const {
-  return source_ ? source_->NextDue() : std::nullopt;
+  return source_ ? source_->NextDue(ProgramWaitsForKey()) : std::nullopt;
 }
 
 void MachineKeyboard::Deliver(std::int64_t now) {
@@ -66,7 +78,9 @@ NTSTATUS KeyboardClassDevice::StartRead(void* buffer, std::uint32_t length, std:
   pending_ = PendingRead{static_cast<unsigned char*>(buffer),
                          static_cast<std::uint32_t>(length / sizeof(KEYBOARD_INPUT_DATA)), done};
   keyboard_->Feed(unit_);
-  return pending_ ? STATUS_PENDING : STATUS_SUCCESS;
+  if (!pending_) return STATUS_SUCCESS;
+  pending_->number = ++keyboard_->reads_;
+  return STATUS_PENDING;
 }
 
 void KeyboardClassDevice::Close() {

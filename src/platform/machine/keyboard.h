@@ -32,8 +32,8 @@ class KeySource {
   // Called when a program first opens a keyboard device.
   virtual void Activate() {}
   // The clock time at which keys are next due (one already past when keys
-  // are waiting), if any can come.
-  virtual std::optional<std::int64_t> NextDue() const = 0;
+  // are waiting), if any can come. programWaitsForKey: see MachineKeyboard.
+  virtual std::optional<std::int64_t> NextDue(bool programWaitsForKey) const = 0;
   // Presses every key due at or before now.
   virtual void Deliver(std::int64_t now, MachineKeyboard& keyboard) = 0;
 };
@@ -54,6 +54,13 @@ class MachineKeyboard : public TimedSource, public std::enable_shared_from_this<
   // Queues the make and break records of one press and completes a pending read.
   void Press(unsigned unit, KeyCode key);
 
+  // Whether the program waits for a key on unit 0: a read there is pending and
+  // the program waits on it without a time-out, or waits on it a second time.
+  // Draining the keyboard waits once, with a time-out, on each read, so a key
+  // pressed for the program's answer is not drained away.
+  bool ProgramWaitsForKey() const;
+
+  void WaitBegins(bool bounded) override;
   std::optional<std::int64_t> NextDue() const override;
   void Deliver(std::int64_t now) override;
 
@@ -70,6 +77,9 @@ class MachineKeyboard : public TimedSource, public std::enable_shared_from_this<
   unsigned units_;
   bool activated_ = false;
   std::array<Unit, kMaxUnits> unit_;
+  std::uint64_t reads_ = 0;         // reads that went pending, numbering them
+  std::uint64_t waitedRead_ = 0;    // the pending read of unit 0 that a wait last found
+  std::uint64_t answeringRead_ = 0; // the read the program waits on for a key
 };
 
 // An open keyboard class device. Reads are asynchronous: StartRead returns
@@ -92,6 +102,7 @@ class KeyboardClassDevice : public FileObject {
     unsigned char* buffer;
     std::uint32_t capacity;  // whole records the buffer holds
     Completion done;
+    std::uint64_t number = 0;
   };
   void Complete(NTSTATUS status, std::uint32_t records);
 

@@ -54,7 +54,7 @@ std::optional<std::vector<ScriptedKey>> ParseKeyScript(const std::string& script
     std::string item = Trim(script.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     std::string where = "key script item " + std::to_string(number) + " '" + item + "': ";
     std::size_t colon = item.find(':');
-    std::int64_t due = previous;
+    std::optional<std::int64_t> due;
     if (colon != std::string::npos) {
       std::string time = Trim(item.substr(0, colon));
       std::optional<std::int64_t> seconds;
@@ -75,19 +75,26 @@ std::optional<std::vector<ScriptedKey>> ParseKeyScript(const std::string& script
       return std::nullopt;
     }
     keys.push_back({due, *key});
-    previous = due;
+    if (due) previous = *due;
     if (comma == std::string::npos) return keys;
     start = comma + 1;
   }
 }
 
-std::optional<std::int64_t> ScriptKeys::NextDue() const {
+std::optional<std::int64_t> ScriptKeys::NextDue(bool programWaitsForKey) const {
   if (next_ >= keys_.size()) return std::nullopt;
-  return keys_[next_].due;
+  if (keys_[next_].due) return keys_[next_].due;
+  // Due at once while the program waits; otherwise no moment of the clock brings it.
+  return programWaitsForKey ? std::optional<std::int64_t>(0) : std::nullopt;
 }
 
 void ScriptKeys::Deliver(std::int64_t now, MachineKeyboard& keyboard) {
-  while (next_ < keys_.size() && keys_[next_].due <= now) keyboard.Press(0, keys_[next_++].key);
+  while (next_ < keys_.size()) {
+    const ScriptedKey& next = keys_[next_];
+    if (next.due ? *next.due > now : !keyboard.ProgramWaitsForKey()) return;
+    ++next_;
+    keyboard.Press(0, next.key);
+  }
 }
 
 }  // namespace vh

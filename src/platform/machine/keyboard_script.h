@@ -1,7 +1,8 @@
 // A key script: comma-separated items [SECONDS s:]KEY, KEY being esc or a
-// letter, each pressed at that moment of the clock ("2s:y", "10s:esc,13.5s:y").
-// A key without a time is pressed right after the key before it (at the same
-// moment, after it), the first one at the clock's start.
+// letter, pressed in their order: a key with a time at that moment of the
+// clock ("2s:y", "10s:esc,13.5s:y"), a key without one when the program next
+// waits for a key after the key before it ("y", "n", "2s:x,y"), as a person
+// answers a prompt once it is shown.
 #pragma once
 
 #include <optional>
@@ -13,7 +14,7 @@
 namespace vh {
 
 struct ScriptedKey {
-  std::int64_t due;  // clock time in 100-ns units
+  std::optional<std::int64_t> due;  // clock time in 100-ns units; none: when the program waits for a key
   KeyCode key;
 };
 
@@ -25,7 +26,7 @@ std::optional<std::vector<ScriptedKey>> ParseKeyScript(const std::string& script
 class ScriptKeys : public KeySource {
  public:
   explicit ScriptKeys(std::vector<ScriptedKey> keys) : keys_(std::move(keys)) {}
-  std::optional<std::int64_t> NextDue() const override;
+  std::optional<std::int64_t> NextDue(bool programWaitsForKey) const override;
   void Deliver(std::int64_t now, MachineKeyboard& keyboard) override;
 
  private:

@@ -106,7 +106,7 @@ bool TerminalKeys::InputWaiting() const {
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-std::optional<std::int64_t> TerminalKeys::NextDue() const {
+std::optional<std::int64_t> TerminalKeys::NextDue(bool) const {
   if (!active_ || ended_) return std::nullopt;
   // Typed keys are due already, whatever the moment the wait compares with.
   if (InputWaiting()) return 0;

@@ -31,7 +31,7 @@ class TerminalKeys : public KeySource {
   TerminalKeys& operator=(const TerminalKeys&) = delete;
 
   void Activate() override;
-  std::optional<std::int64_t> NextDue() const override;
+  std::optional<std::int64_t> NextDue(bool programWaitsForKey) const override;
   void Deliver(std::int64_t now, MachineKeyboard& keyboard) override;
 
  private:

@@ -231,10 +231,26 @@ void WriteKeyBlock(const RegKey& key, const std::string& path, std::string& out)
   out += "\n";
 }
 
-void SerializeKey(const RegKey& key, const std::string& path, std::string& out) {
-  CheckStorableName(key.name(), "key name");
-  if (key.listed() || !key.values().empty()) WriteKeyBlock(key, path, out);
-  for (const auto& sub : key.subkeys()) SerializeKey(*sub, path + "\\" + Utf16ToUtf8(sub->name()), out);
+// Writes the keys below the root in tree order, without recursion.
+void SerializeSubkeys(const RegKey& root, const std::string& rootPath, std::string& out) {
+  struct Pending {
+    const RegKey* key;
+    std::string path;
+  };
+  std::vector<Pending> pending;
+  auto pushSubkeys = [&pending](const RegKey& key, const std::string& path) {
+    for (auto sub = key.subkeys().rbegin(); sub != key.subkeys().rend(); ++sub) {
+      pending.push_back({sub->get(), path + "\\" + Utf16ToUtf8((*sub)->name())});
+    }
+  };
+  pushSubkeys(root, rootPath);
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    CheckStorableName(next.key->name(), "key name");
+    if (next.key->listed() || !next.key->values().empty()) WriteKeyBlock(*next.key, next.path, out);
+    pushSubkeys(*next.key, next.path);
+  }
 }
 
 }  // namespace
@@ -261,7 +277,11 @@ RegistryStore RegistryStore::Parse(std::string_view bytes, const std::string& so
       if (rest.size() == path.size() && !EqualsNoCase(path, kRootName)) {
         Fail(source, line.number, "key outside HKEY_LOCAL_MACHINE");
       }
-      current = &store.CreateKey(rest);
+      try {
+        current = &store.CreateKey(rest);
+      } catch (const MachineError& e) {
+        Fail(source, line.number, e.what());
+      }
       continue;
     }
     if (text[0] != '"' && text[0] != '@') Fail(source, line.number, "expected a key or a value");
@@ -277,7 +297,7 @@ std::string RegistryStore::Serialize() const {
   std::string rootPath = Utf16ToUtf8(kRootName);
   // The root is written only when it holds values: every file names it anyway.
   if (!root_->values().empty()) WriteKeyBlock(*root_, rootPath, out);
-  for (const auto& sub : root_->subkeys()) SerializeKey(*sub, rootPath + "\\" + Utf16ToUtf8(sub->name()), out);
+  SerializeSubkeys(*root_, rootPath, out);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "machine/machine_error.h"
 #include "text/utf.h"
 
 namespace vh {
@@ -51,6 +52,11 @@ bool EndsWithZeroUnit(const std::vector<std::uint8_t>& data) {
   return data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 2] == 0 && data.back() == 0;
 }
 
+std::string DepthError(std::size_t depth) {
+  return "key nested " + std::to_string(depth) + " levels deep; the registry allows " +
+         std::to_string(RegKey::kMaxDepth);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> StringData(std::u16string_view text) {
@@ -96,6 +102,16 @@ std::optional<std::vector<std::u16string>> MultiStringEntries(const std::vector<
   return entries;
 }
 
+RegKey::~RegKey() {
+  std::vector<std::unique_ptr<RegKey>> pending = std::move(subkeys_);
+  while (!pending.empty()) {
+    std::unique_ptr<RegKey> key = std::move(pending.back());
+    pending.pop_back();
+    for (auto& sub : key->subkeys_) pending.push_back(std::move(sub));
+    key->subkeys_.clear();
+  }
+}
+
 const RegValue* RegKey::FindValue(std::u16string_view name) const {
   for (const auto& v : values_) {
     if (EqualsNoCase(v.name, name)) return &v;
@@ -131,7 +147,8 @@ RegKey* RegKey::FindSubkey(std::u16string_view name) const {
 
 RegKey& RegKey::AddSubkey(std::u16string_view name) {
   if (RegKey* existing = FindSubkey(name)) return *existing;
-  subkeys_.push_back(std::make_unique<RegKey>(std::u16string(name)));
+  if (depth_ == kMaxDepth) throw MachineError(DepthError(depth_ + 1));
+  subkeys_.push_back(std::make_unique<RegKey>(std::u16string(name), depth_ + 1));
   return *subkeys_.back();
 }
 
@@ -157,8 +174,10 @@ RegKey* RegistryStore::FindKey(std::u16string_view path) const {
 }
 
 RegKey& RegistryStore::CreateKey(std::u16string_view path) {
+  auto parts = SplitPath(StripHiveRoot(path));
+  if (parts.size() > RegKey::kMaxDepth) throw MachineError(DepthError(parts.size()));
   RegKey* key = root_.get();
-  for (auto part : SplitPath(StripHiveRoot(path))) key = &key->AddSubkey(part);
+  for (auto part : parts) key = &key->AddSubkey(part);
   key->set_listed();
   return *key;
 }

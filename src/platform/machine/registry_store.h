@@ -19,7 +19,15 @@ struct RegValue {
 
 class RegKey {
  public:
-  explicit RegKey(std::u16string name) : name_(std::move(name)) {}
+  // The real registry's limit: a key lies at most this many levels below the hive root.
+  static constexpr std::size_t kMaxDepth = 512;
+
+  // depth: the number of levels below the hive root (0 for the root).
+  explicit RegKey(std::u16string name, std::size_t depth = 0) : name_(std::move(name)), depth_(depth) {}
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  // Takes the subtree apart without recursion, however deep it is.
+  ~RegKey();
 
   const std::u16string& name() const { return name_; }
   const std::vector<RegValue>& values() const { return values_; }
@@ -30,6 +38,7 @@ class RegKey {
   bool DeleteValue(std::u16string_view name);
 
   RegKey* FindSubkey(std::u16string_view name) const;
+  // A new subkey beyond kMaxDepth raises MachineError.
   RegKey& AddSubkey(std::u16string_view name);
   bool DeleteSubkey(std::u16string_view name);
 
@@ -39,6 +48,7 @@ class RegKey {
 
  private:
   std::u16string name_;
+  std::size_t depth_;
   bool listed_ = false;
   std::vector<RegValue> values_;
   std::vector<std::unique_ptr<RegKey>> subkeys_;
@@ -59,6 +69,7 @@ class RegistryStore {
   // Paths are relative to the hive root, backslash-separated, any case;
   // an empty path is the root itself.
   RegKey* FindKey(std::u16string_view path) const;
+  // A path deeper than RegKey::kMaxDepth raises MachineError.
   RegKey& CreateKey(std::u16string_view path);
   bool DeleteKey(std::u16string_view path);
 

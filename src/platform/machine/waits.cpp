@@ -48,6 +48,7 @@ NTSTATUS WaitForObjects(Clock& clock, const std::vector<TimedSource*>& sources,
                         std::optional<std::int64_t> timeoutTicks) {
   std::optional<std::int64_t> deadline;
   if (timeoutTicks) deadline = clock.Now() + std::max<std::int64_t>(0, *timeoutTicks);
+  for (auto* s : sources) s->WaitBegins(timeoutTicks.has_value());
   for (;;) {
     DeliverDue(sources, clock.Now());
     if (auto satisfied = TrySatisfy(objects, waitAll)) return *satisfied;

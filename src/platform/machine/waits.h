@@ -17,6 +17,8 @@ class Clock;
 class TimedSource {
  public:
   virtual ~TimedSource() = default;
+  // Called as each wait begins; bounded: the wait has a time-out.
+  virtual void WaitBegins(bool /*bounded*/) {}
   // The clock time of the next happening, if any remain.
   virtual std::optional<std::int64_t> NextDue() const = 0;
   // Makes every happening due at or before now happen.

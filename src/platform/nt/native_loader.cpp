@@ -6,7 +6,8 @@
 // Environment of the host process:
 //   VH_MACHINE       the machine folder (required)
 //   VH_COMMAND_LINE  the native command line, UTF-8; without it the program's
-//                    name followed by the host arguments
+//                    name followed by the host arguments; at most 32,767
+//                    characters, as a UNICODE_STRING counts them
 //   VH_CLOCK         real or virtual, overriding the machine's setting
 //   VH_DEBUG_BREAK   non-empty: set the parameters' debug flags
 //   VH_KEYBOARD      none, terminal or script:KEYS, overriding the machine's
@@ -66,8 +67,11 @@ std::vector<std::u16string> SessionEnvironment(vh::RegistryStore& hive) {
 // heap and uses none of the heap's limit.
 class ParameterBlock {
  public:
-  void AddString(UNICODE_STRING RTL_USER_PROCESS_PARAMETERS::*field, const std::u16string& text) {
+  // False, adding nothing, for a text longer than a UNICODE_STRING can count.
+  bool AddString(UNICODE_STRING RTL_USER_PROCESS_PARAMETERS::*field, const std::u16string& text) {
+    if (text.size() > UNICODE_STRING_MAX_CHARS) return false;
     strings_.push_back({field, text});
+    return true;
   }
   void SetEnvironment(std::vector<std::u16string> env) { env_ = std::move(env); }
 
@@ -89,7 +93,8 @@ class ParameterBlock {
       std::memcpy(bytes + at, s.text.c_str(), (s.text.size() + 1) * 2);
       UNICODE_STRING& u = p->*(s.field);
       u.Length = static_cast<USHORT>(s.text.size() * 2);
-      u.MaximumLength = static_cast<USHORT>(u.Length + 2);
+      // The terminator follows the text; the longest text leaves no room to count it.
+      u.MaximumLength = u.Length == UNICODE_STRING_MAX_BYTES ? u.Length : static_cast<USHORT>(u.Length + 2);
       u.Buffer = reinterpret_cast<PWSTR>(at);
       at += (s.text.size() + 1) * 2;
     }
@@ -161,9 +166,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) commandLine += std::string(" ") + argv[i];
   }
   ParameterBlock block;
-  block.AddString(&RTL_USER_PROCESS_PARAMETERS::ImagePathName,
-                  u"\\SystemRoot\\System32\\" + vh::Utf8ToUtf16(program) + u".exe");
-  block.AddString(&RTL_USER_PROCESS_PARAMETERS::CommandLine, vh::Utf8ToUtf16(commandLine));
+  auto add = [&](UNICODE_STRING RTL_USER_PROCESS_PARAMETERS::*field, const std::u16string& text, const char* what) {
+    if (block.AddString(field, text)) return true;
+    std::fprintf(stderr, "%s: the %s is %zu characters long; at most %lu fit\n", program.c_str(), what, text.size(),
+                 static_cast<unsigned long>(UNICODE_STRING_MAX_CHARS));
+    return false;
+  };
+  if (!add(&RTL_USER_PROCESS_PARAMETERS::ImagePathName,
+           u"\\SystemRoot\\System32\\" + vh::Utf8ToUtf16(program) + u".exe", "image path") ||
+      !add(&RTL_USER_PROCESS_PARAMETERS::CommandLine, vh::Utf8ToUtf16(commandLine), "command line")) {
+    return 3;
+  }
   block.SetEnvironment(SessionEnvironment(process.machine().registry()));
   auto& handles = process.handles();
   PRTL_USER_PROCESS_PARAMETERS parameters =

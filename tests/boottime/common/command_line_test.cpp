@@ -116,6 +116,32 @@ TEST_F(Startup, RestartEndsTheProcessWithTheRestartStatus) {
   EXPECT_EQ(result.out.find("restart refused"), std::string::npos);
 }
 
+// "probe a a ... a z" (or "... a zz") of the given length, at least 8 characters.
+std::string LongCommandLine(std::size_t length) {
+  std::string line = "probe";
+  while (line.size() + 3 < length) line += " a";
+  return line + (line.size() + 3 == length ? " zz" : " z");
+}
+
+TEST_F(Startup, CommandLineUpToTheLimitArrivesWhole) {
+  const std::string line = LongCommandLine(32767);
+  ASSERT_EQ(line.size(), 32767u);
+  auto result = Run(line);
+  const std::size_t words = std::count(line.begin(), line.end(), ' ') + 1;
+  EXPECT_NE(result.out.find("argv[" + std::to_string(words - 1) + "]=<z>\n"), std::string::npos);
+  EXPECT_EQ(result.exitStatus, static_cast<int>(words % 256));
+}
+
+TEST_F(Startup, LongerCommandLinesAreRefusedNotCut) {
+  for (std::size_t length : {32768u, 32769u, 40001u, 65537u}) {
+    auto result = Run(LongCommandLine(length));
+    EXPECT_EQ(result.exitStatus, 3) << length;
+    EXPECT_EQ(result.out, "") << length;
+    EXPECT_EQ(result.err, "startup_probe: the command line is " + std::to_string(length) +
+                              " characters long; at most 32767 fit\n");
+  }
+}
+
 TEST_F(Startup, WithoutAMachineTheLoaderExplains) {
   auto result = vhtest::RunProgram(STARTUP_PROBE, {}, {{"VH_MACHINE", ""}});
   EXPECT_EQ(result.exitStatus, 3);

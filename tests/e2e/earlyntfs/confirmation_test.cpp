@@ -1,6 +1,7 @@
 // The operator's answer to the confirmation question, pressed at a moment of
 // the virtual clock: y and the time-out run the volume, n and Esc cancel the
-// run and let the boot go on, any other key asks again. The count-down shows
+// run and let the boot go on, any other key asks again. A key without a time
+// is pressed when the question waits for it. The count-down shows
 // how far the clock had come when the key arrived: the question starts one
 // second into the boot, after the keyboard has been drained.
 #include "earlyntfs_boot.h"
@@ -21,6 +22,9 @@ const Answer kAnswers[] = {
     {"YesAtOnce", "1.5s:y", {10}, true},   {"YesAfterTwoSeconds", "3.5s:y", {8}, true},
     {"TimeOutRunsLikeYes", "", {0}, true}, {"AnotherKeyAsksAgain", "2.5s:x,6s:y", {9, 8}, true},
     {"NoCancels", "2.5s:n", {9}, false},   {"EscCancels", "4.5s:esc", {7}, false},
+    // A key without a time answers once the question waits for it, never the drain before it.
+    {"UntimedYesRuns", "y", {9}, true},    {"UntimedNoCancels", "n", {9}, false},
+    {"UntimedKeysAnswerInTurn", "x,esc", {9, 9}, false},
 };
 
 class OperatorAnswer : public EarlyNtfsBoot, public ::testing::WithParamInterface<Answer> {};

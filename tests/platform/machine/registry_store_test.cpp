@@ -138,6 +138,48 @@ TEST(RegistryStore, NameWithLineBreakIsNotWritten) {
   EXPECT_THROW(store.Serialize(), MachineError);
 }
 
+// A file with one key the given number of levels below the hive root.
+std::string NestedKeyFile(std::size_t depth) {
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (std::size_t i = 0; i < depth; ++i) path += "\\k";
+  return "Windows Registry Editor Version 5.00\n\n[" + path + "]\n\"v\"=dword:00000007\n\n";
+}
+
+TEST(RegistryStore, KeyAtTheDepthLimitReadsAndWritesBack) {
+  const std::string file = NestedKeyFile(vh::RegKey::kMaxDepth);
+  RegistryStore store = RegistryStore::Parse(file, "test.reg");
+  EXPECT_EQ(store.Serialize(), file);
+  std::u16string path;
+  for (std::size_t i = 0; i < vh::RegKey::kMaxDepth; ++i) path += u"k\\";
+  ASSERT_NE(store.FindKey(path), nullptr);
+  EXPECT_NE(store.FindKey(path)->FindValue(u"v"), nullptr);
+}
+
+TEST(RegistryStore, KeyBeyondTheDepthLimitIsRefusedAtReadingAndAtCreation) {
+  for (std::size_t depth : {vh::RegKey::kMaxDepth + 1, std::size_t{50000}}) {
+    try {
+      RegistryStore::Parse(NestedKeyFile(depth), "test.reg");
+      ADD_FAILURE() << depth << " levels accepted";
+    } catch (const MachineError& e) {
+      EXPECT_EQ(std::string(e.what()), "test.reg line 3: key nested " + std::to_string(depth) +
+                                           " levels deep; the registry allows 512");
+    }
+  }
+  RegistryStore store;
+  std::u16string path;
+  for (std::size_t i = 0; i <= vh::RegKey::kMaxDepth; ++i) path += u"\\k";
+  EXPECT_THROW(store.CreateKey(path), MachineError);
+  EXPECT_EQ(store.FindKey(u"k"), nullptr);
+}
+
+TEST(RegistryStore, KeyByKeyCreationStopsAtTheDepthLimit) {
+  RegistryStore store;
+  vh::RegKey* key = &store.root();
+  for (std::size_t i = 0; i < vh::RegKey::kMaxDepth; ++i) key = &key->AddSubkey(u"k");
+  EXPECT_THROW(key->AddSubkey(u"k"), MachineError);
+  EXPECT_TRUE(key->subkeys().empty());
+}
+
 struct MalformedFile {
   const char* what;
   std::string_view text;

@@ -37,6 +37,31 @@ TEST_F(BootCommand, RunsKnownProgramsAndSkipsTheOthers) {
   EXPECT_NE(r.out.find("--- 1 boot: boot 1 went on to the system ---\n"), std::string::npos) << r.out;
 }
 
+// "startup_probe a a ... a z" (or "... a zz") of the given length.
+std::string LongEntry(std::size_t length) {
+  std::string entry = "startup_probe";
+  while (entry.size() + 3 < length) entry += " a";
+  return entry + (entry.size() + 3 == length ? " zz" : " z");
+}
+
+TEST_F(BootCommand, EntriesLongerThanACommandLineHoldsAreRefused) {
+  const std::string fits = LongEntry(32767);
+  for (std::size_t length : {32768u, 32769u, 65537u}) {
+    SetBootExecute(LongEntry(length) + "\\0" + fits);
+    auto r = Machine({"boot", dir(), "--clock", "virtual", "--no-keyboard"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("--- boot 1 ---\n[" + LongEntry(length).substr(0, 40) + "...] refused: " +
+                         std::to_string(length) + " characters, more than the 32767 a command line holds\n[" +
+                         fits + "]\nargv[0]=<startup_probe>\n"),
+              std::string::npos)
+        << length;
+    // The entry that fits is started once, and reaches its program whole.
+    EXPECT_EQ(r.out.find("argv[0]="), r.out.rfind("argv[0]="));
+    EXPECT_NE(r.out.find("argv[16377]=<z>\n"), std::string::npos);
+    EXPECT_NE(r.out.find("--- 1 boot: boot 1 went on to the system ---\n"), std::string::npos);
+  }
+}
+
 TEST_F(BootCommand, ARestartBootsAgainUntilTheBound) {
   SetBootExecute("startup_probe restart\\0startup_probe never reached");
   auto r = Machine({"boot", dir(), "--clock", "virtual", "--max-boots", "3"});
@@ -58,7 +83,7 @@ TEST_F(BootCommand, RefusesBadWords) {
       {{"boot", dir(), "--max-boots", "0"}, "--max-boots takes a number"},
       {{"schedule", dir(), "A:", "EarlyNtfs"}, "not a volume drive"},
       {{"schedule", dir(), "C", "EarlyNtfs"}, "is not a volume"},
-      {{"schedule", dir(), "C:"}, "schedule takes DIR X: PROGRAM"},
+      {{"schedule", dir(), "C:"}, "PROGRAM is required"},
   };
   for (const auto& c : cases) {
     auto r = Machine(c.args);

@@ -162,16 +162,16 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {{"frob"}, 2, "unknown subcommand 'frob'"},
+    {{"frob"}, 2, "not expected: frob"},
     {{"create", "T/new", "--drive", "1:=x"}, 2, "'1:' is not a drive letter"},
     {{"create", "T/new", "--drive", "C:"}, 2, "--drive takes X:=PATH"},
     {{"create", "T/new", "--drive", "C:=T/c.img", "--drive", "c:=T/data"}, 2, "drive C: is given twice"},
     {{"create", "T/new", "--drive", "C:=T/missing.img"}, 1, "drive C: "},
     {{"create", "T/new", "--os", "nt6"}, 2, "--os is nt4 or nt5"},
-    {{"create", "T/new", "--clock"}, 2, "option --clock needs a value"},
-    {{"create", "T/new", "--colour", "blue"}, 2, "unknown option '--colour'"},
+    {{"create", "T/new", "--clock"}, 2, "--clock: 1 required TEXT missing"},
+    {{"create", "T/new", "--colour", "blue"}, 2, "not expected: blue --colour"},
     {{"create", "M"}, 1, "already holds a machine"},
-    {{"create"}, 2, "create takes one machine folder"},
+    {{"create"}, 2, "DIR is required"},
     {{"reg", "T/missing", "get", "HKLM"}, 1, "does not exist"},
     {{"reg", "T/data", "get", "HKLM"}, 1, "is not a machine folder"},
     {{"reg", "M", "get", "HKLM\\SOFTWARE\\Nothing"}, 1, "no key HKEY_LOCAL_MACHINE\\SOFTWARE\\Nothing"},
@@ -221,10 +221,14 @@ TEST_F(MachineCommand, BadInputIsRefusedWithOneLineAndNothingChanges) {
 TEST_F(MachineCommand, MalformedMachineFilesAreNamedWithTheirLine) {
   struct Case {
     const char* file;
-    const char* text;
+    std::string text;
     const char* message;
   };
+  std::string deepKey = "[HKEY_LOCAL_MACHINE";
+  for (int level = 0; level < 50000; ++level) deepKey += "\\k";
   const Case cases[] = {
+      {"registry.reg", "Windows Registry Editor Version 5.00\n\n" + deepKey + "]\n",
+       "registry.reg line 3: key nested 50000 levels deep; the registry allows 512"},
       {"registry.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:xyz\n",
        "registry.reg line 4: bad dword value 'xyz'"},
       {"registry.reg", "REGEDIT5\n", "registry.reg line 1: not a registry file"},
@@ -239,6 +243,7 @@ TEST_F(MachineCommand, MalformedMachineFilesAreNamedWithTheirLine) {
       CommandResult r = RunMachineCommand({"reg", m, action, "SOFTWARE"});
       EXPECT_EQ(r.exitStatus, 1) << action << " " << c.message;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
     EXPECT_EQ(vhtest::ReadFileBytes(file), c.text);
     vhtest::WriteFileBytes(file, good);

@@ -13,6 +13,9 @@ struct UNICODE_STRING {
 };
 using PUNICODE_STRING = UNICODE_STRING*;
 using PCUNICODE_STRING = const UNICODE_STRING*;
+// The longest text a UNICODE_STRING counts: its 16-bit length in bytes, even.
+constexpr USHORT UNICODE_STRING_MAX_BYTES = 65534;
+constexpr ULONG UNICODE_STRING_MAX_CHARS = 32767;
 
 struct ANSI_STRING {
   USHORT Length;

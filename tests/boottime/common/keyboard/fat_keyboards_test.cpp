@@ -19,7 +19,7 @@ struct UnitPress {
 class UnitKeys : public vh::KeySource {
  public:
   explicit UnitKeys(std::vector<UnitPress> presses) : presses_(std::move(presses)) {}
-  std::optional<std::int64_t> NextDue() const override {
+  std::optional<std::int64_t> NextDue(bool) const override {
     if (next_ == presses_.size()) return std::nullopt;
     return presses_[next_].due;
   }

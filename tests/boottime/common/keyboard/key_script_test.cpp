@@ -9,8 +9,10 @@ namespace {
 
 constexpr std::int64_t kSecond = vh::Clock::kTicksPerSecond;
 
+constexpr std::optional<std::int64_t> kWhenAsked;  // pressed when the program next waits for a key
+
 struct Press {
-  std::int64_t due;
+  std::optional<std::int64_t> due;
   std::uint16_t makeCode;
 };
 
@@ -22,8 +24,8 @@ struct GoodScript {
 const GoodScript kGoodScripts[] = {
     {"2s:y", {{2 * kSecond, 0x15}}},
     {"10s:esc,13.5s:y", {{10 * kSecond, 0x01}, {135 * kSecond / 10, 0x15}}},
-    {" n , q ,2s:Y", {{0, 0x31}, {0, 0x10}, {2 * kSecond, 0x15}}},
-    {"1s:a,ESC", {{kSecond, 0x1E}, {kSecond, 0x01}}},
+    {" n , q ,2s:Y", {{kWhenAsked, 0x31}, {kWhenAsked, 0x10}, {2 * kSecond, 0x15}}},
+    {"1s:a,ESC,1s:b", {{kSecond, 0x1E}, {kWhenAsked, 0x01}, {kSecond, 0x30}}},
     {"0.0000001s:z,0.0000001s:m", {{1, 0x2C}, {1, 0x32}}},
     {"", {}},
 };

@@ -167,6 +167,39 @@ TEST_F(KeyboardDevice, ScriptKeysArriveOnTheFirstKeyboard) {
   EXPECT_EQ(iosb[1].Information, 0u);
 }
 
+// A drain waits once, with a time-out, on each read; a program asking waits
+// again on its read or waits without a time-out. Keys without a time go to
+// the asking program, one per wait, never to the drain.
+TEST_F(KeyboardDevice, KeysWithoutTimeArriveWhenTheProgramWaitsForAKey) {
+  Keys("n,esc,7s:y");
+  HANDLE keyboard = nullptr;
+  HANDLE event = Event();
+  IO_STATUS_BLOCK iosb{};
+  KEYBOARD_INPUT_DATA records[10] = {};
+  ASSERT_EQ(Open(u"\\Device\\KeyboardClass0", &keyboard), STATUS_SUCCESS);
+  EXPECT_EQ(Read(keyboard, event, &iosb, records, sizeof(records)), STATUS_PENDING);
+  EXPECT_EQ(Wait(event, kSecond), STATUS_TIMEOUT);
+  EXPECT_EQ(NtClose(keyboard), STATUS_SUCCESS);
+
+  ASSERT_EQ(Open(u"\\Device\\KeyboardClass0", &keyboard), STATUS_SUCCESS);
+  EXPECT_EQ(Read(keyboard, event, &iosb, records, sizeof(records)), STATUS_PENDING);
+  EXPECT_EQ(Wait(event, kSecond), STATUS_TIMEOUT);
+  EXPECT_EQ(Now(), 2 * kSecond);
+  EXPECT_EQ(Wait(event, 10 * kSecond), STATUS_WAIT_0);
+  EXPECT_EQ(Now(), 2 * kSecond);
+  ExpectPress(records, 0x31);
+
+  EXPECT_EQ(Read(keyboard, event, &iosb, records, sizeof(records)), STATUS_PENDING);
+  EXPECT_EQ(NtWaitForSingleObject(event, FALSE, nullptr), STATUS_WAIT_0);
+  EXPECT_EQ(Now(), 2 * kSecond);
+  ExpectPress(records, 0x01);
+
+  EXPECT_EQ(Read(keyboard, event, &iosb, records, sizeof(records)), STATUS_PENDING);
+  EXPECT_EQ(Wait(event, 10 * kSecond), STATUS_WAIT_0);
+  EXPECT_EQ(Now(), 7 * kSecond);
+  ExpectPress(records, 0x15);
+}
+
 TEST_F(KeyboardDevice, AMachineWithoutKeyboardHasNoDevices) {
   std::string error;
   ASSERT_TRUE(vh::InstallKeyboard({vh::KeyboardKind::None, ""}, error));
