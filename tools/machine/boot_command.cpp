@@ -1,7 +1,10 @@
 // machine boot DIR [--clock real|virtual] [--keys SCRIPT | --no-keyboard] [--max-boots N]
+//                  [--fault-at-write N [--fault fail|crash]]
 // Plays the session manager: each boot starts the BootExecute entries whose
 // program this build has, shows their screen as it comes, and boots again
-// when a program restarts the machine, until a boot ends without a restart.
+// when a program restarts the machine, until a boot ends without a restart
+// or a planned fault cuts the power. The volume writes the programs made are
+// counted in the closing line and left in the machine folder's count file.
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,7 +32,10 @@ struct BootSettings {
   std::string clock;     // empty: the machine's own setting
   std::string keyboard;  // empty: the machine's own setting
   int maxBoots = 5;
+  std::string faultAtWrite, fault;  // empty: the machine's own setting
 };
+
+enum class BootEnd { WentOn, Restarted, PowerCut };
 
 // The boot-time programs this build has: executables beside this command.
 fs::path FindProgram(const std::u16string& name) {
@@ -51,6 +57,8 @@ int RunEntry(const fs::path& program, const std::string& dir, const std::u16stri
                                                            {"VH_COMMAND_LINE", Utf16ToUtf8(entry)}};
   if (!settings.clock.empty()) machineEnvironment["VH_CLOCK"] = settings.clock;
   if (!settings.keyboard.empty()) machineEnvironment["VH_KEYBOARD"] = settings.keyboard;
+  if (!settings.faultAtWrite.empty()) machineEnvironment["VH_FAULT_AT_WRITE"] = settings.faultAtWrite;
+  if (!settings.fault.empty()) machineEnvironment["VH_FAULT"] = settings.fault;
   tools::ChildRun run;
   run.program = program.string();
   run.arguments = {run.program};
@@ -62,8 +70,8 @@ int RunEntry(const fs::path& program, const std::string& dir, const std::u16stri
   return ended->exitStatus;
 }
 
-// One boot; true when a program restarted the machine.
-bool Boot(int number, const std::string& dir, const BootSettings& settings) {
+// One boot, and how it ended; the programs' volume writes are added to writes.
+BootEnd Boot(int number, const std::string& dir, const BootSettings& settings, std::uint64_t& writes) {
   std::cout << "--- boot " << number << " ---\n";
   std::vector<std::u16string> entries;
   {
@@ -84,17 +92,20 @@ bool Boot(int number, const std::string& dir, const BootSettings& settings) {
       continue;
     }
     std::cout << "[" << Utf16ToUtf8(entry) << "]\n";
+    ForgetVolumeWriteCount(dir);
     int status = RunEntry(program, dir, entry, settings);
-    if (status == kExitRestart) return true;
+    writes += ReadVolumeWriteCount(dir);
+    if (status == kExitPowerCut) return BootEnd::PowerCut;
+    if (status == kExitRestart) return BootEnd::Restarted;
     if (status == kExitPowerOff) throw CommandError(Utf16ToUtf8(EntryProgram(entry)) + " switched the machine off");
     if (status != 0) std::cout << "[" << Utf16ToUtf8(EntryProgram(entry)) << " ended with status " << status << "]\n";
   }
-  return false;
+  return BootEnd::WentOn;
 }
 
 struct BootWords {
   std::string dir;
-  std::optional<std::string> clock, keys, maxBoots;
+  std::optional<std::string> clock, keys, maxBoots, faultAtWrite, fault;
   bool noKeyboard = false;
 };
 
@@ -117,6 +128,17 @@ BootSettings SettingsOf(const BootWords& words) {
     }
     settings.maxBoots = std::stoi(*value);
   }
+  if (const auto& value = words.faultAtWrite) {
+    if (value->empty() || value->size() > 19 || value->find_first_not_of("0123456789") != std::string::npos) {
+      throw UsageError("--fault-at-write takes the number of a volume write");
+    }
+    settings.faultAtWrite = *value;
+  }
+  if (words.fault) {
+    if (!words.faultAtWrite) throw UsageError("--fault needs --fault-at-write");
+    if (!ParseFaultKind(*words.fault)) throw UsageError("--fault is fail or crash, not '" + *words.fault + "'");
+    settings.fault = *words.fault;
+  }
   return settings;
 }
 
@@ -125,17 +147,23 @@ int RunBoot(const BootWords& words) {
   const std::string& dir = words.dir;
   Machine::Open(dir, MachineAccess::ReadOnly);  // refuses a folder that is not a machine
 
-  std::vector<bool> restarted;
-  while (static_cast<int>(restarted.size()) < settings.maxBoots) {
-    restarted.push_back(Boot(static_cast<int>(restarted.size()) + 1, dir, settings));
-    if (!restarted.back()) break;
+  std::vector<BootEnd> ends;
+  std::uint64_t writes = 0;
+  while (static_cast<int>(ends.size()) < settings.maxBoots) {
+    ends.push_back(Boot(static_cast<int>(ends.size()) + 1, dir, settings, writes));
+    if (ends.back() != BootEnd::Restarted) break;
   }
-  std::cout << "--- " << restarted.size() << (restarted.size() == 1 ? " boot" : " boots") << ":";
-  for (std::size_t i = 0; i < restarted.size(); ++i) {
-    std::cout << (i == 0 ? " " : ", ") << "boot " << i + 1 << (restarted[i] ? " restarted" : " went on to the system");
+  std::cout << "--- " << ends.size() << (ends.size() == 1 ? " boot" : " boots") << ":";
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    std::cout << (i == 0 ? " " : ", ") << "boot " << i + 1
+              << (ends[i] == BootEnd::Restarted ? " restarted"
+                  : ends[i] == BootEnd::PowerCut ? " lost its power"
+                                                 : " went on to the system");
   }
+  if (writes > 0) std::cout << "; " << writes << (writes == 1 ? " volume write" : " volume writes");
   std::cout << " ---\n";
-  if (restarted.back()) {
+  RecordVolumeWriteCount(dir, writes);
+  if (ends.back() == BootEnd::Restarted) {
     std::cerr << "machine: still restarting after " << settings.maxBoots << " boots; stopped\n";
     return kExitFailed;
   }
@@ -149,13 +177,18 @@ Subcommand AddBootCommand(CLI::App& machine) {
       machine, "boot",
       "  machine boot DIR [--clock real|virtual] [--keys SCRIPT | --no-keyboard] [--max-boots N]\n"
       "                   SCRIPT: comma-separated [SECONDS s:]KEY, KEY y, n, esc or a letter;\n"
-      "                   a KEY without a time is pressed when the program next waits for a key\n");
+      "                   a KEY without a time is pressed when the program next waits for a key\n"
+      "                   [--fault-at-write N [--fault fail|crash]]\n"
+      "                   the Nth volume write of each program fails (the default) or cuts the\n"
+      "                   power; the closing line and DIR/volume-writes count the writes made\n");
   auto words = std::make_shared<BootWords>();
   boot->add_option("DIR", words->dir)->required();
   boot->add_option("--clock", words->clock);
   boot->add_option("--keys", words->keys);
   boot->add_flag("--no-keyboard", words->noKeyboard);
   boot->add_option("--max-boots", words->maxBoots);
+  boot->add_option("--fault-at-write", words->faultAtWrite);
+  boot->add_option("--fault", words->fault);
   return {boot, [words] { return RunBoot(*words); }};
 }
 

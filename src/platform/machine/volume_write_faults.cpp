@@ -62,8 +62,12 @@ NTSTATUS VolumeWriteFaults::BeforeWrite() {
 
 void VolumeWriteFaults::RecordCount() const {
   if (performed_ == 0 && plan_.atWrite == 0) return;
-  std::ofstream out(machineDir_ / kCountFile, std::ios::trunc);
-  out << performed_ << '\n';
+  RecordVolumeWriteCount(machineDir_, performed_);
+}
+
+void RecordVolumeWriteCount(const std::filesystem::path& machineDir, std::uint64_t count) {
+  std::ofstream out(machineDir / VolumeWriteFaults::kCountFile, std::ios::trunc);
+  out << count << '\n';
 }
 
 std::uint64_t ReadVolumeWriteCount(const std::filesystem::path& machineDir) {

@@ -58,6 +58,7 @@ class VolumeWriteFaults {
 
 // The count the last process left in a machine folder; 0 when it left none.
 std::uint64_t ReadVolumeWriteCount(const std::filesystem::path& machineDir);
+void RecordVolumeWriteCount(const std::filesystem::path& machineDir, std::uint64_t count);
 void ForgetVolumeWriteCount(const std::filesystem::path& machineDir);
 
 }  // namespace vh

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
+#include "machine/volume_write_faults.h"
 #include "run_program.h"
 #include "temp_machine.h"
 #include "text/utf.h"
@@ -72,6 +73,35 @@ TEST_F(BootCommand, ARestartBootsAgainUntilTheBound) {
   EXPECT_NE(r.err.find("still restarting after 3 boots"), std::string::npos);
 }
 
+// A planned fault stops the run at the chosen volume write: a failed write
+// lets the program go on, a power cut ends the boot there. The closing line
+// and the machine folder's count file tell how many writes were made.
+TEST_F(BootCommand, AFaultStopsTheRunAtAVolumeWrite) {
+  SetBootExecute("volume_write_probe 4");
+  struct Case {
+    std::vector<std::string> faultWords;
+    std::string screen;
+    std::string closing;
+    std::uint64_t writes;
+  };
+  const Case cases[] = {
+      {{}, "write 1 ok\nwrite 2 ok\nwrite 3 ok\nwrite 4 ok\n", "boot 1 went on to the system; 4 volume writes", 4},
+      {{"--fault-at-write", "2"}, "write 1 ok\nwrite 2 failed\nwrite 3 ok\nwrite 4 ok\n",
+       "boot 1 went on to the system; 3 volume writes", 3},
+      {{"--fault-at-write", "3", "--fault", "crash"}, "write 1 ok\nwrite 2 ok\n--- 1 boot",
+       "boot 1 lost its power; 2 volume writes", 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"boot", dir(), "--clock", "virtual", "--no-keyboard"};
+    args.insert(args.end(), c.faultWords.begin(), c.faultWords.end());
+    auto r = Machine(args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("[volume_write_probe 4]\n" + c.screen), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--- 1 boot: " + c.closing + " ---\n"), std::string::npos) << r.out;
+    EXPECT_EQ(vh::ReadVolumeWriteCount(machine_.dir()), c.writes);
+  }
+}
+
 TEST_F(BootCommand, RefusesBadWords) {
   struct Case {
     std::vector<std::string> args;
@@ -81,6 +111,9 @@ TEST_F(BootCommand, RefusesBadWords) {
       {{"boot", dir(), "--keys", "2s:y", "--no-keyboard"}, "exclude each other"},
       {{"boot", dir(), "--clock", "fast"}, "--clock is real or virtual"},
       {{"boot", dir(), "--max-boots", "0"}, "--max-boots takes a number"},
+      {{"boot", dir(), "--fault-at-write", "x"}, "--fault-at-write takes the number"},
+      {{"boot", dir(), "--fault", "crash"}, "--fault needs --fault-at-write"},
+      {{"boot", dir(), "--fault-at-write", "2", "--fault", "melt"}, "--fault is fail or crash"},
       {{"schedule", dir(), "A:", "EarlyNtfs"}, "not a volume drive"},
       {{"schedule", dir(), "C", "EarlyNtfs"}, "is not a volume"},
       {{"schedule", dir(), "C:"}, "PROGRAM is required"},
