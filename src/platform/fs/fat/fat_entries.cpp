@@ -103,7 +103,7 @@ NTSTATUS CreateEntry(FatVolume& volume, FatTable& fat, bool directory, std::uint
   }
   std::size_t first = 0;
   if (NTSTATUS s = holder.FindFreeSlots(volume, fat, slots, first); NtError(s)) return s;
-  std::memcpy(holder.Slot(first), longName.data(), longName.size());
+  if (!longName.empty()) std::memcpy(holder.Slot(first), longName.data(), longName.size());
   made.firstSlot = first;
   made.shortSlot = first + slots - 1;
   std::uint8_t* slot = holder.Slot(made.shortSlot);
