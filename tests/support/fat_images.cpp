@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "host_tools.h"
@@ -55,6 +57,41 @@ void DeleteFatFile(const std::string& image, const std::string& name) {
 
 void MakeFatFolder(const std::string& image, const std::string& name) {
   RunHostTool("mmd", {"-i", image, InVolume(name)}, kMtoolsEnv);
+}
+
+void SetFatAttributes(const std::string& image, const std::string& name, const std::string& change) {
+  RunHostTool("mattrib", {"-i", image, change, InVolume(name)}, kMtoolsEnv);
+}
+
+std::vector<std::string> ListFatTree(const std::string& image) {
+  const ProgramResult result = RunProgram(FindHostTool("mdir"), {"-i", image, "-/", "-b", "::"}, kMtoolsEnv);
+  // An empty volume: mdir finds nothing to list and says so.
+  if (result.exitStatus != 0 && result.err.find("not found") != std::string::npos) return {};
+  if (result.exitStatus != 0) throw std::runtime_error("mdir failed: " + result.err);
+  std::istringstream lines(result.out);
+  std::vector<std::string> paths;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("::", 0) == 0) paths.push_back(line.substr(2));
+  }
+  return paths;
+}
+
+std::string FatFolderListing(const std::string& image, const std::string& folder) {
+  return RunHostTool("mdir", {"-i", image, InVolume(folder)}, kMtoolsEnv).out;
+}
+
+std::uint64_t FatFreeBytes(const std::string& image) {
+  std::istringstream lines(FatFolderListing(image, ""));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(" bytes free");
+    if (at == std::string::npos) continue;
+    std::string digits;
+    for (char c : line.substr(0, at)) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    return std::stoull(digits);
+  }
+  throw std::runtime_error("mdir told no free bytes");
 }
 
 std::string FatCheckFindings(const std::string& image) {

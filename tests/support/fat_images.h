@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vhtest {
 
@@ -28,6 +29,17 @@ void PutFatFile(const std::string& image, const std::string& name, const std::st
 std::string GetFatFile(const std::string& image, const std::string& name);
 void DeleteFatFile(const std::string& image, const std::string& name);
 void MakeFatFolder(const std::string& image, const std::string& name);
+// mattrib's words, such as "+r" or "+h".
+void SetFatAttributes(const std::string& image, const std::string& name, const std::string& change);
+
+// Every file and folder of the volume as mtools names them, with full
+// paths ("/Sub Dir/", "/Sub Dir/Zudozeze.dat"), long names where there are;
+// hidden and system files are not listed.
+std::vector<std::string> ListFatTree(const std::string& image);
+// The listing mtools gives of one folder ("" the root): short names, sizes, long names.
+std::string FatFolderListing(const std::string& image, const std::string& folder);
+// The free bytes mtools counts.
+std::uint64_t FatFreeBytes(const std::string& image);
 
 // fsck.fat's verdict without repairs: empty when the volume is sound,
 // otherwise what fsck.fat reported.

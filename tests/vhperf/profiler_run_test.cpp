@@ -286,5 +286,37 @@ TEST(ProfilerDataFolder, OnAnNtfsDriveKeepsItsFileFromRunToRun) {
   EXPECT_EQ(check.exitStatus, 0) << check.out << check.err;
 }
 
+// The data folder on a FAT drive: the same, through the platform's FAT
+// driver, with mtools reading the file and fsck.fat checking the volume.
+TEST(ProfilerDataFolder, OnAFatDriveKeepsItsFileFromRunToRun) {
+  ProfilerMachine machine({{'C'}, {'D', VolumeSpec::Fat16, 16u << 20, "DATA", 2048}});
+  machine.AllowReads();
+  const std::string data = machine.image('D');
+  MakeFatFolder(data, "Profiler Data");
+  PutFatFile(data, "Profiler Data/other.txt", "stays as it is");
+  ASSERT_EQ(RunProgram(MACHINE_TOOL, {"reg", machine.dir().string(), "set", "SOFTWARE\\Brackmoor\\Varnholt", "PathName",
+                                      "REG_SZ", "D:\\Profiler Data\\"})
+                .exitStatus,
+            0);
+
+  ASSERT_EQ(machine.RunProfiler({"C"}).exitStatus, 0);
+  std::string record = GetFatFile(data, "Profiler Data/VolumeC.dat");
+  ASSERT_EQ(record.size(), kRecordSize);
+  EXPECT_EQ(Text(record, 148, 50), u"PROFILED");
+  EXPECT_TRUE(FatCheckFindings(data).empty()) << FatCheckFindings(data);
+  // Marks the next run must keep: it reads the file it finds.
+  for (std::size_t at : {20u, 200u, 500u, 719u}) record[at] = 'K';
+  PutFatFile(data, "Profiler Data/VolumeC.dat", record);
+
+  ASSERT_EQ(machine.RunProfiler({"C"}).exitStatus, 0);
+  const std::string after = GetFatFile(data, "Profiler Data/VolumeC.dat");
+  ASSERT_EQ(after.size(), kRecordSize);
+  EXPECT_EQ(after.substr(0, 288), record.substr(0, 288));
+  EXPECT_EQ(after.substr(368), record.substr(368));
+  EXPECT_TRUE(machine.DataFolderEntries().empty());
+  EXPECT_EQ(GetFatFile(data, "Profiler Data/other.txt"), "stays as it is");
+  EXPECT_TRUE(FatCheckFindings(data).empty()) << FatCheckFindings(data);
+}
+
 }  // namespace
 }  // namespace vhtest

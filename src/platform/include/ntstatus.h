@@ -35,6 +35,7 @@ inline constexpr NTSTATUS STATUS_OBJECT_PATH_SYNTAX_BAD = NtStatus(0xC000003Bu);
 inline constexpr NTSTATUS STATUS_SHARING_VIOLATION = NtStatus(0xC0000043u);
 inline constexpr NTSTATUS STATUS_PRIVILEGE_NOT_HELD = NtStatus(0xC0000061u);
 inline constexpr NTSTATUS STATUS_DISK_FULL = NtStatus(0xC000007Fu);
+inline constexpr NTSTATUS STATUS_FILE_INVALID = NtStatus(0xC0000098u);  // its file was deleted or replaced
 inline constexpr NTSTATUS STATUS_INSUFFICIENT_RESOURCES = NtStatus(0xC000009Au);
 inline constexpr NTSTATUS STATUS_MEDIA_WRITE_PROTECTED = NtStatus(0xC00000A2u);
 inline constexpr NTSTATUS STATUS_FILE_IS_A_DIRECTORY = NtStatus(0xC00000BAu);

@@ -64,10 +64,13 @@ BootSectorVerdict ReadBootSector(const std::uint8_t* s, std::uint64_t imageBytes
   if (fat32) {
     g.type = FatType::Fat32;
     const std::uint32_t extendedFlags = Le16(s, 0x28);
-    if (extendedFlags & 0x80) g.activeFat = extendedFlags & 0x0F;  // mirroring off: one FAT in use
+    g.mirrored = (extendedFlags & 0x80) == 0;
+    if (!g.mirrored) g.activeFat = extendedFlags & 0x0F;  // mirroring off: one FAT in use
     if (g.activeFat >= g.numberOfFats) return BootSectorVerdict::Damaged;
     g.rootCluster = Le32(s, 0x2C);
     if (!g.ValidCluster(g.rootCluster)) return BootSectorVerdict::Damaged;
+    const std::uint32_t fsInfo = Le16(s, 0x30);
+    if (fsInfo != 0 && fsInfo != 0xFFFF && fsInfo < g.reservedSectors) g.fsInfoSector = fsInfo;
     if (s[0x42] == kExtendedBootSignature) g.serialNumber = Le32(s, 0x43);
   } else {
     g.type = g.clusterCount < kFat12Clusters ? FatType::Fat12 : FatType::Fat16;

@@ -19,6 +19,8 @@ struct FatGeometry {
   std::uint64_t totalSectors = 0;
   std::uint32_t activeFat = 0;    // the FAT copy in use
   std::uint32_t rootCluster = 0;  // FAT32
+  std::uint32_t fsInfoSector = 0;  // FAT32; 0 when there is none
+  bool mirrored = true;            // every FAT copy is written, not only the one in use
   std::uint32_t serialNumber = 0;
   std::uint64_t rootDirSector = 0;  // FAT12/16
   std::uint32_t rootDirSectors = 0;
@@ -29,14 +31,16 @@ struct FatGeometry {
   std::uint32_t BytesPerFatEntry() const { return type == FatType::Fat32 ? 4 : 2; }
   std::uint64_t FatBytes() const { return std::uint64_t{sectorsPerFat} * bytesPerSector; }
   // Byte offset of the FAT copy in use.
-  std::uint64_t ActiveFatOffset() const {
-    return (reservedSectors + std::uint64_t{activeFat} * sectorsPerFat) * bytesPerSector;
-  }
+  std::uint64_t ActiveFatOffset() const { return FatOffset(activeFat); }
   // Byte offset of a data cluster (2 .. clusterCount + 1).
   std::uint64_t ClusterOffset(std::uint32_t cluster) const {
     return (firstDataSector + std::uint64_t{cluster - 2} * sectorsPerCluster) * bytesPerSector;
   }
   bool ValidCluster(std::uint32_t cluster) const { return cluster >= 2 && cluster - 2 < clusterCount; }
+  // Byte offset of FAT copy `copy`.
+  std::uint64_t FatOffset(std::uint32_t copy) const {
+    return (reservedSectors + std::uint64_t{copy} * sectorsPerFat) * bytesPerSector;
+  }
 };
 
 inline constexpr std::size_t kBootSectorBytes = 512;

@@ -1,18 +1,41 @@
 // The project's own FAT16/FAT32 driver. It is mounted afresh for every
 // request and reads the boot sector, the FAT and the directories from the
 // image each time, so its answers follow what a program writes to the raw
-// volume. FAT12 volumes are not served.
-#include <array>
+// volume. FAT12 volumes are not served. A request that changes the volume
+// reopens the image for writing and checks everything it will rely on (the
+// directories on the path, the file's chain) before its first write.
 #include <utility>
 
-#include "fs/fat/fat_volume.h"
+#include "fs/fat/fat_data.h"
+#include "fs/fat/fat_entries.h"
+#include "fs/fat/fat_file.h"
+#include "fs/fat/fat_mount.h"
 #include "fs/fat/fat_volume_bitmap.h"
 #include "fs/fat/fat_volume_information.h"
 #include "fs/file_system_driver.h"
+#include "ntfile.h"
 #include "ntfsctl.h"
 
 namespace vh {
 namespace {
+
+bool WantsWrite(ACCESS_MASK a) {
+  return (a & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+}
+bool WantsDelete(ACCESS_MASK a) { return (a & (DELETE | GENERIC_ALL)) != 0; }
+
+bool Replaces(ULONG disposition) {
+  return disposition == FILE_SUPERSEDE || disposition == FILE_OVERWRITE || disposition == FILE_OVERWRITE_IF;
+}
+
+// The attributes a new or replaced file gets: those asked for that a
+// program may set, and archive for a file.
+std::uint8_t NewAttributes(ULONG asked, bool directory) {
+  ULONG attributes = asked & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE);
+  attributes = directory ? attributes & ~FILE_ATTRIBUTE_ARCHIVE : attributes | FILE_ATTRIBUTE_ARCHIVE;
+  return static_cast<std::uint8_t>(attributes);
+}
 
 class FatDriver : public FileSystemDriver {
  public:
@@ -30,38 +53,92 @@ class FatDriver : public FileSystemDriver {
     return fat::QueryFatVolumeInformation(volume_, infoClass, out, outLength, returned);
   }
 
-  // Files inside FAT volumes are not served yet.
-  NTSTATUS OpenFile(const std::vector<std::u16string>&, const OpenRequest&, std::shared_ptr<FileObject>&,
-                    ULONG_PTR& information) override {
+  NTSTATUS OpenFile(const std::vector<std::u16string>& path, const OpenRequest& request,
+                    std::shared_ptr<FileObject>& out, ULONG_PTR& information) override {
     information = 0;
-    return STATUS_NOT_IMPLEMENTED;
+    fat::FatEntry entry;
+    if (NTSTATUS s = Open(path, request, entry, information); NtError(s)) {
+      information = 0;
+      return s;
+    }
+    out = std::make_shared<FatFile>(volume_.drive, path, entry.entry.IsDirectory(), request.access, request.options);
+    return STATUS_SUCCESS;
   }
-  NTSTATUS DeleteFile(const std::vector<std::u16string>&) override { return STATUS_NOT_IMPLEMENTED; }
+
+  NTSTATUS DeleteFile(const std::vector<std::u16string>& path) override {
+    if (NTSTATUS s = MountWritable(); NtError(s)) return s;
+    fat::FatTable fat(*volume_.image, volume_.geometry);
+    fat::FatEntry entry;
+    if (NTSTATUS s = fat::FindEntry(volume_, fat, path, entry); NtError(s)) return s;
+    if (entry.entry.attributes & fat::kAttributeReadOnly) return STATUS_CANNOT_DELETE;
+    return fat::DeleteEntry(volume_, fat, entry);
+  }
 
  private:
+  // Reopens the image for writing, for a request that changes the volume.
+  NTSTATUS MountWritable() {
+    bool isFat = false;
+    const Drive drive = volume_.drive;
+    NTSTATUS status = fat::MountFatVolume(drive, fat::FatImage::Access::ReadWrite, volume_, isFat);
+    return NtError(status) || isFat ? status : STATUS_UNRECOGNIZED_VOLUME;
+  }
+
+  NTSTATUS Open(const std::vector<std::u16string>& path, const OpenRequest& request, fat::FatEntry& entry,
+                ULONG_PTR& information) {
+    const ULONG disposition = request.disposition;
+    const bool wantsDirectory = (request.options & FILE_DIRECTORY_FILE) != 0;
+    const bool wantsFile = (request.options & FILE_NON_DIRECTORY_FILE) != 0;
+    const bool deleteOnClose = (request.options & FILE_DELETE_ON_CLOSE) != 0;
+    if (disposition > FILE_OVERWRITE_IF || (wantsDirectory && wantsFile)) return STATUS_INVALID_PARAMETER;
+    if (disposition != FILE_OPEN || WantsWrite(request.access) || WantsDelete(request.access) || deleteOnClose) {
+      if (NTSTATUS s = MountWritable(); NtError(s)) return s;
+    }
+    fat::FatTable fat(*volume_.image, volume_.geometry);
+    NTSTATUS status = fat::FindEntry(volume_, fat, path, entry);
+    if (status == STATUS_OBJECT_NAME_NOT_FOUND) {
+      if (disposition == FILE_OPEN || disposition == FILE_OVERWRITE) return status;
+      if (NTSTATUS s = fat::CreateEntry(volume_, fat, wantsDirectory, NewAttributes(request.attributes, wantsDirectory),
+                                        entry);
+          NtError(s)) {
+        return s;
+      }
+      information = FILE_CREATED;
+      return STATUS_SUCCESS;
+    }
+    if (NtError(status)) return status;
+    const fat::DirectoryEntry& found = entry.entry;
+    if (disposition == FILE_CREATE) return STATUS_OBJECT_NAME_COLLISION;
+    if (found.IsDirectory() && wantsFile) return STATUS_FILE_IS_A_DIRECTORY;
+    if (!found.IsDirectory() && wantsDirectory) return STATUS_NOT_A_DIRECTORY;
+    if (found.IsDirectory() && (WantsWrite(request.access) || Replaces(disposition))) return STATUS_FILE_IS_A_DIRECTORY;
+    const bool readOnly = (found.attributes & fat::kAttributeReadOnly) != 0;
+    if (readOnly && deleteOnClose) return STATUS_CANNOT_DELETE;
+    if (readOnly && (WantsWrite(request.access) || Replaces(disposition))) return STATUS_ACCESS_DENIED;
+    if (!Replaces(disposition)) {
+      information = FILE_OPENED;
+      return STATUS_SUCCESS;
+    }
+    // A hidden or system file is replaced only by a caller that asks for
+    // those attributes again.
+    const std::uint32_t kept = found.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if ((request.attributes & kept) != kept) return STATUS_ACCESS_DENIED;
+    if (NTSTATUS s = fat::ReplaceData(volume_, fat, entry, NewAttributes(request.attributes, false)); NtError(s)) {
+      return s;
+    }
+    information = disposition == FILE_SUPERSEDE ? FILE_SUPERSEDED : FILE_OVERWRITTEN;
+    return STATUS_SUCCESS;
+  }
+
   fat::FatVolume volume_;
 };
 
 }  // namespace
 
 std::shared_ptr<FileSystemDriver> MountFat(const Drive& drive, NTSTATUS& status) {
-  fat::FatVolume volume{drive, nullptr, {}};
-  status = fat::FatImage::Open(drive, volume.image);
-  if (NtError(status)) return nullptr;
-  std::array<std::uint8_t, fat::kBootSectorBytes> sector{};
-  if (volume.image->size() < sector.size()) return nullptr;  // too small for any boot sector
-  status = volume.image->Read(0, sector.data(), sector.size());
-  if (NtError(status)) return nullptr;
-  switch (fat::ReadBootSector(sector.data(), volume.image->size(), volume.geometry)) {
-    case fat::BootSectorVerdict::NotFat: return nullptr;
-    case fat::BootSectorVerdict::Damaged: status = STATUS_DISK_CORRUPT_ERROR; return nullptr;
-    case fat::BootSectorVerdict::Valid: break;
-  }
-  // A volume laid out for another sector size than the disk's is not mounted.
-  if (volume.geometry.type == fat::FatType::Fat12 || volume.geometry.bytesPerSector != drive.sectorSize) {
-    status = STATUS_UNRECOGNIZED_VOLUME;
-    return nullptr;
-  }
+  fat::FatVolume volume;
+  bool isFat = false;
+  status = fat::MountFatVolume(drive, fat::FatImage::Access::ReadOnly, volume, isFat);
+  if (NtError(status) || !isFat) return nullptr;
   return std::make_shared<FatDriver>(std::move(volume));
 }
 

@@ -12,8 +12,10 @@
 
 namespace vh::fat {
 
-NTSTATUS FatImage::Open(const Drive& drive, std::unique_ptr<FatImage>& out) {
-  int fd = ::open(drive.path.c_str(), O_RDONLY | O_CLOEXEC);
+NTSTATUS FatImage::Open(const Drive& drive, Access access, std::unique_ptr<FatImage>& out) {
+  const bool writable = access == Access::ReadWrite;
+  int fd = ::open(drive.path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) return STATUS_MEDIA_WRITE_PROTECTED;
   if (fd < 0) return errno == ENOENT ? STATUS_NO_SUCH_DEVICE : StatusFromErrno(errno);
   struct stat st {};
   std::uint64_t size = 0;
@@ -27,7 +29,7 @@ NTSTATUS FatImage::Open(const Drive& drive, std::unique_ptr<FatImage>& out) {
   } else {
     size = static_cast<std::uint64_t>(st.st_size);
   }
-  out.reset(new FatImage(fd, size));
+  out.reset(new FatImage(fd, size, writable));
   return STATUS_SUCCESS;
 }
 
@@ -46,5 +48,21 @@ NTSTATUS FatImage::Read(std::uint64_t offset, void* buffer, std::size_t length) 
   }
   return STATUS_SUCCESS;
 }
+
+NTSTATUS FatImage::Write(std::uint64_t offset, const void* buffer, std::size_t length) {
+  if (!writable_) return STATUS_MEDIA_WRITE_PROTECTED;
+  if (offset > size_ || length > size_ - offset) return STATUS_DISK_CORRUPT_ERROR;
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return StatusFromErrno(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS FatImage::Flush() { return ::fsync(fd_) == 0 ? STATUS_SUCCESS : StatusFromErrno(errno); }
 
 }  // namespace vh::fat

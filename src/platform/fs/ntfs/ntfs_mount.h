@@ -10,9 +10,6 @@
 
 namespace vh {
 
-// A file that was open when its record was freed or given to another file.
-inline constexpr NTSTATUS STATUS_FILE_INVALID = NtStatus(0xC0000098u);
-
 NTSTATUS NtfsStatus(int error);
 
 // A read-write mount is refused with STATUS_MEDIA_WRITE_PROTECTED when

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "native_files.h"
 #include "nt/ntapi.h"
 #include "ntfsctl.h"
 #include "temp_machine.h"
@@ -36,18 +37,9 @@ class NtfsDrive {
   std::string image_;
 };
 
-// Opens \DosDevices\C: as the programs do: read and write, shared.
-HANDLE OpenVolume();
 NTSTATUS FsControl(HANDLE handle, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength,
                    ULONG_PTR& returned);
 NTSTATUS QueryVolume(HANDLE handle, FS_INFORMATION_CLASS infoClass, void* out, ULONG outLength, ULONG_PTR& returned);
-
-// name: below \DosDevices\C:\, such as u"dir\\file.dat".
-NTSTATUS OpenFile(const std::u16string& name, ACCESS_MASK access, ULONG disposition, HANDLE& handle,
-                  ULONG attributes = FILE_ATTRIBUTE_NORMAL, ULONG options = 0, ULONG_PTR* information = nullptr);
-NTSTATUS WriteAt(HANDLE handle, std::int64_t offset, const std::string& bytes, ULONG_PTR* done = nullptr);
-NTSTATUS ReadAt(HANDLE handle, std::int64_t offset, ULONG length, std::string& bytes);
-NTSTATUS DeleteName(const std::u16string& name);
 
 // What `ntfsfix -n` says when it finds the volume in order; its complaint otherwise.
 ::testing::AssertionResult VolumeIsConsistent(const std::string& image);
