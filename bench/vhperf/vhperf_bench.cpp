@@ -78,7 +78,8 @@ fs::path MakeMachine(const fs::path& folder, std::uint64_t megabytes) {
   MustRun({MkfsFat(), "-F", "16", "-s", std::to_string(kClusterBytes / 512), "-n", "BENCH", image.string()});
   fs::path machine = folder / "machine";
   MustRun({MACHINE_TOOL, "create", machine.string(), "--drive", "C:=" + image.string()});
-  MustRun({MACHINE_TOOL, "reg", machine.string(), "set", "SOFTWARE\\Brackmoor\\Varnholt", "PathName", "REG_SZ", "A:\\"});
+  MustRun(
+      {MACHINE_TOOL, "reg", machine.string(), "set", "SOFTWARE\\Brackmoor\\Varnholt", "PathName", "REG_SZ", "A:\\"});
   MustRun({MACHINE_TOOL, "event", machine.string(), "create", "DefragEngineEvent", "--state", "set"});
   return machine;
 }
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = 0;
-  for (const auto& [where, base] : {std::pair{std::string("host disk"), disk}, std::pair{std::string("memory"), memory}}) {
+  for (const auto& [where, base] :
+       {std::pair{std::string("host disk"), disk}, std::pair{std::string("memory"), memory}}) {
     std::string pattern = (base / "vhperf-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::fprintf(stderr, "vhperf_bench: cannot make a folder in %s\n", base.c_str());
@@ -173,7 +175,8 @@ int main(int argc, char** argv) {
       fs::path machine = MakeMachine(folder, megabytes);
       ProfilerFigures profiler = RunProfiler(machine);
       PlainFigures plain = PlainReads(folder / "c.img");
-      Report(where + " (" + folder.string() + ", " + std::to_string(megabytes) + " MB, 4 KB clusters)", profiler, plain);
+      Report(where + " (" + folder.string() + ", " + std::to_string(megabytes) + " MB, 4 KB clusters)", profiler,
+             plain);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "vhperf_bench: %s: %s\n", where.c_str(), e.what());
       status = 1;

@@ -22,7 +22,8 @@ extern ULONGLONG ullReadTimes[kReadSizes];
 
 // One character in upper case, by the system's case table.
 inline WCHAR UpperChar(WCHAR c) {
-  return static_cast<WCHAR>(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)))));
+  return static_cast<WCHAR>(
+      reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)))));
 }
 
 // ---- Measurement. ----

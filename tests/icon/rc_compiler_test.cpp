@@ -201,7 +201,8 @@ TEST_F(CompileScript, NumbersIconImagesAcrossTheWholeScript) {
             (std::vector<std::string>{script, (dir_ / "two.ico").string(), (dir_ / "include" / "one.ico").string()}));
 
   WriteBytes(dir_ / "program", MakeElf({{".rsrc", result.section}}));
-  HMODULE module = LoadLibraryExW(vh::Utf8ToUtf16((dir_ / "program").string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module =
+      LoadLibraryExW(vh::Utf8ToUtf16((dir_ / "program").string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   auto bytes = [module](LPCWSTR type, LPCWSTR name, WORD language) {
     std::string error;

@@ -200,9 +200,10 @@ TEST_F(ProfilerRun, AnEngineThatNeverLetsGoEndsTheRunAfterTenMinutes) {
 }
 
 TEST_F(ProfilerRun, WithoutTheDataFolderValueNoFileIsWritten) {
-  ASSERT_EQ(RunProgram(MACHINE_TOOL, {"reg", machine_.dir().string(), "delete", "SOFTWARE\\Brackmoor\\Varnholt", "PathName"})
-                .exitStatus,
-            0);
+  ASSERT_EQ(
+      RunProgram(MACHINE_TOOL, {"reg", machine_.dir().string(), "delete", "SOFTWARE\\Brackmoor\\Varnholt", "PathName"})
+          .exitStatus,
+      0);
   EXPECT_EQ(machine_.RunProfiler({"C"}).exitStatus, 1);
   EXPECT_TRUE(machine_.DataFolderEntries().empty());
 }

@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
   std::string image, manifest;
   std::vector<std::string> ignored;
   CLI::App* record = vh::tool::AddSubcommand(*tool, "record", "  ntfs-check record IMAGE MANIFEST\n");
-  CLI::App* verify = vh::tool::AddSubcommand(*tool, "verify", "  ntfs-check verify IMAGE MANIFEST [--ignore PATH]...\n");
+  CLI::App* verify =
+      vh::tool::AddSubcommand(*tool, "verify", "  ntfs-check verify IMAGE MANIFEST [--ignore PATH]...\n");
   CLI::App* consistency = vh::tool::AddSubcommand(*tool, "consistency", "  ntfs-check consistency IMAGE\n");
   for (CLI::App* command : {record, verify, consistency}) command->add_option("IMAGE", image)->required();
   for (CLI::App* command : {record, verify}) command->add_option("MANIFEST", manifest)->required();

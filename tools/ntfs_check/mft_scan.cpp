@@ -75,7 +75,8 @@ void ScanMft(ntfs_volume* volume, std::vector<std::string>& problems,
   const std::int64_t bitmapBits = static_cast<std::int64_t>(bitmap.size()) * 8;
   for (std::int64_t number = records; number < bitmapBits; ++number) {
     if (BitSet(bitmap, number)) {
-      problems.push_back(RecordText(number) + " is in use in the MFT bitmap but lies beyond the MFT's initialized data");
+      problems.push_back(RecordText(number) +
+                         " is in use in the MFT bitmap but lies beyond the MFT's initialized data");
     }
   }
 }

@@ -38,12 +38,11 @@ ReadOnlyVolume::~ReadOnlyVolume() { ntfs_umount(volume_, FALSE); }
 bool ReadOnlyVolume::LoadVersion(std::string& error) {
   InodePtr inode(ntfs_inode_open(volume_, FILE_Volume));
   ntfs_attr_search_ctx* search = inode ? ntfs_attr_get_search_ctx(inode.get(), nullptr) : nullptr;
-  const bool found = search != nullptr &&
-                     ntfs_attr_lookup(AT_VOLUME_INFORMATION, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, search) == 0 &&
-                     !search->attr->non_resident &&
-                     le32_to_cpu(search->attr->value_length) >= sizeof(VOLUME_INFORMATION) &&
-                     le16_to_cpu(search->attr->value_offset) + sizeof(VOLUME_INFORMATION) <=
-                         le32_to_cpu(search->attr->length);
+  const bool found =
+      search != nullptr &&
+      ntfs_attr_lookup(AT_VOLUME_INFORMATION, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, search) == 0 &&
+      !search->attr->non_resident && le32_to_cpu(search->attr->value_length) >= sizeof(VOLUME_INFORMATION) &&
+      le16_to_cpu(search->attr->value_offset) + sizeof(VOLUME_INFORMATION) <= le32_to_cpu(search->attr->length);
   if (found) {
     const auto* information = reinterpret_cast<const VOLUME_INFORMATION*>(
         reinterpret_cast<const std::uint8_t*>(search->attr) + le16_to_cpu(search->attr->value_offset));

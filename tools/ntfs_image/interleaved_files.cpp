@@ -98,7 +98,8 @@ void MakeFragmentedFiles(MixContext& context) {
     for (File& file : files) {
       const std::size_t whole = file.contents.size() / clusterSize * clusterSize;
       if (file.written == whole) continue;
-      const std::size_t piece = std::min(whole - file.written, static_cast<std::size_t>(pieces.Between(1, 4)) * clusterSize);
+      const std::size_t piece =
+          std::min(whole - file.written, static_cast<std::size_t>(pieces.Between(1, 4)) * clusterSize);
       interleaver.Append(file.data.get(), std::span(file.contents).subspan(file.written, piece));
       file.written += piece;
       more = true;

@@ -51,7 +51,8 @@ void MakeNamedStreams(MixContext& context) {
     FillStream(context, file.get(), path, "", static_cast<std::size_t>(unnamed));
     const std::int64_t count = random.Between(1, std::ssize(kStreamNames));
     for (std::int64_t s = 0; s < count; ++s) {
-      FillStream(context, file.get(), path, kStreamNames[s], static_cast<std::size_t>(random.Between(1, kLargestStream)));
+      FillStream(context, file.get(), path, kStreamNames[s],
+                 static_cast<std::size_t>(random.Between(1, kLargestStream)));
       ++streams;
     }
   }

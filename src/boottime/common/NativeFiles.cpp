@@ -91,7 +91,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
               LPOVERLAPPED lpOverlapped) {
   LARGE_INTEGER offset = OffsetOf(lpOverlapped);
   IO_STATUS_BLOCK iosb{};
-  NTSTATUS status = NtReadFile(hFile, nullptr, nullptr, nullptr, &iosb, lpBuffer, nNumberOfBytesToRead, &offset, nullptr);
+  NTSTATUS status =
+      NtReadFile(hFile, nullptr, nullptr, nullptr, &iosb, lpBuffer, nNumberOfBytesToRead, &offset, nullptr);
   if (!AwaitCompletion(hFile, status, iosb)) return FALSE;
   if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = static_cast<DWORD>(iosb.Information);
   return status >= 0 ? TRUE : FALSE;

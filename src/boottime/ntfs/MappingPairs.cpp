@@ -55,7 +55,8 @@ LONGLONG SaturatingAdd(LONGLONG a, LONGLONG b) {
 
 LONGLONG RunBytes(LONGLONG llClusters) {
   LONGLONG bytes = 0;
-  if (__builtin_mul_overflow(llClusters, VolData.BytesPerCluster, &bytes)) return llClusters > 0 ? kNoByteLimit : -kNoByteLimit;
+  if (__builtin_mul_overflow(llClusters, VolData.BytesPerCluster, &bytes))
+    return llClusters > 0 ? kNoByteLimit : -kNoByteLimit;
   return bytes;
 }
 

@@ -43,7 +43,8 @@ LONGLONG RealClusters(const EXTENT_LIST* pList, LONGLONG llEntries) {
 // to the array; FALSE when the array is full.
 BOOL CollectRecordNumbers(const BYTE* pEntry, const BYTE* pEnd, ULONG TypeCode, LONGLONG* pNumbers,
                           LONGLONG llCapacity, LONGLONG* pCount) {
-  for (const ATTRIBUTE_LIST_ENTRY* e = ListEntryAt(pEntry, pEnd); e != nullptr; e = ListEntryAt(NextListEntry(e), pEnd)) {
+  for (const ATTRIBUTE_LIST_ENTRY* e = ListEntryAt(pEntry, pEnd); e != nullptr;
+       e = ListEntryAt(NextListEntry(e), pEnd)) {
     if (!Matches(e->AttributeTypeCode, TypeCode)) continue;
     if (*pCount >= llCapacity) return FALSE;
     pNumbers[(*pCount)++] = SegmentNumber(e->SegmentReference);

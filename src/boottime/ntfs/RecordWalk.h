@@ -59,4 +59,6 @@ inline const ATTRIBUTE_LIST_ENTRY* ListEntryAt(const BYTE* p, const BYTE* end) {
   return e;
 }
 
-inline const BYTE* NextListEntry(const ATTRIBUTE_LIST_ENTRY* e) { return reinterpret_cast<const BYTE*>(e) + e->RecordLength; }
+inline const BYTE* NextListEntry(const ATTRIBUTE_LIST_ENTRY* e) {
+  return reinterpret_cast<const BYTE*>(e) + e->RecordLength;
+}

@@ -60,8 +60,9 @@ LONGLONG TransferClusterByCluster(bool bWrite, const EXTENT_LIST* pList, LONGLON
   while (done < llClusters) {
     BYTE* pSlot = pBuffer + done * VolData.BytesPerCluster;
     LONGLONG lcn = pList[llEntry].StartingLcn + llOffset;
-    BOOL ok = bWrite ? DasdWriteClusters(VolData.hVolume, lcn, 1, pSlot, VolData.BytesPerSector, VolData.BytesPerCluster)
-                     : DasdReadClusters(VolData.hVolume, lcn, 1, pSlot, VolData.BytesPerSector, VolData.BytesPerCluster);
+    BOOL ok = bWrite
+                  ? DasdWriteClusters(VolData.hVolume, lcn, 1, pSlot, VolData.BytesPerSector, VolData.BytesPerCluster)
+                  : DasdReadClusters(VolData.hVolume, lcn, 1, pSlot, VolData.BytesPerSector, VolData.BytesPerCluster);
     if (!ok) return -1;
     ++done;
     if (++llOffset == pList[llEntry].ClusterCount) {

@@ -14,7 +14,8 @@ RegistryStore DefaultHive(OsFlavour os) {
   env.SetValue(u"Path", REG_EXPAND_SZ, StringData(u"%SystemRoot%\\system32;%SystemRoot%"));
   env.SetValue(u"windir", REG_EXPAND_SZ, StringData(u"%SystemRoot%"));
   // An empty multi-string: no paging files configured.
-  hive.CreateKey(std::u16string(sm) + u"\\Memory Management").SetValue(u"PagingFiles", REG_MULTI_SZ, MultiStringData({}));
+  hive.CreateKey(std::u16string(sm) + u"\\Memory Management")
+      .SetValue(u"PagingFiles", REG_MULTI_SZ, MultiStringData({}));
   RegKey& version = hive.CreateKey(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
   version.SetValue(u"CurrentVersion", REG_SZ, StringData(os == OsFlavour::Nt4 ? u"4.0" : u"5.1"));
   version.SetValue(u"SystemRoot", REG_SZ, StringData(os == OsFlavour::Nt4 ? u"C:\\WINNT" : u"C:\\WINDOWS"));

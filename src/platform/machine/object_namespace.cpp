@@ -173,7 +173,9 @@ NTSTATUS ObjectNamespace::OpenHostFile(const OpenRequest& request, const std::st
                                          (request.options & FILE_DELETE_ON_CLOSE) != 0);
   openFiles_.push_back(file);
   out = file;
-  information = create ? FILE_CREATED : truncate ? (d == FILE_SUPERSEDE ? FILE_SUPERSEDED : FILE_OVERWRITTEN) : FILE_OPENED;
+  information = create     ? FILE_CREATED
+                : truncate ? (d == FILE_SUPERSEDE ? FILE_SUPERSEDED : FILE_OVERWRITTEN)
+                           : FILE_OPENED;
   return STATUS_SUCCESS;
 }
 

@@ -43,8 +43,9 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
   NativeName name(named ? lpName : u"", OBJ_OPENIF);
   if (!name.fits()) return FailedOpen(STATUS_NAME_TOO_LONG);
   HANDLE handle = nullptr;
-  NTSTATUS status = NtCreateEvent(&handle, EVENT_ALL_ACCESS, named ? name.attributes() : nullptr,
-                                  bManualReset ? NotificationEvent : SynchronizationEvent, bInitialState ? TRUE : FALSE);
+  NTSTATUS status =
+      NtCreateEvent(&handle, EVENT_ALL_ACCESS, named ? name.attributes() : nullptr,
+                    bManualReset ? NotificationEvent : SynchronizationEvent, bInitialState ? TRUE : FALSE);
   if (NtError(status)) return FailedOpen(status);
   SetLastError(status == STATUS_OBJECT_NAME_EXISTS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;

@@ -117,7 +117,8 @@ std::u16string DeviceOf(const Drive& drive) {
   switch (drive.type) {
     case DriveType::CdRom: return Numbered(u"\\Device\\CdRom", cdroms);
     case DriveType::RamDisk: return Numbered(u"\\Device\\Ramdisk", ramdisks);
-    case DriveType::Remote: return u"\\Device\\LanmanRedirector\\;" + std::u16string(1, static_cast<char16_t>(drive.letter)) + u":0";
+    case DriveType::Remote:
+      return u"\\Device\\LanmanRedirector\\;" + std::u16string(1, static_cast<char16_t>(drive.letter)) + u":0";
     default: return Numbered(u"\\Device\\HarddiskVolume", disks + 1);
   }
 }

@@ -48,7 +48,8 @@ TEST_F(Registry, ValuesLargerThanTheRecordAreReadInFull) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key), 0);
   std::u16string entries;
-  for (int i = 0; i < 40; ++i) entries += u"autocheck autochk " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u'\0';
+  for (int i = 0; i < 40; ++i)
+    entries += u"autocheck autochk " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u'\0';
   entries += u'\0';
   std::vector<BYTE> big = MultiString(entries);
   ASSERT_GT(big.size(), 516u);

@@ -68,7 +68,8 @@ TEST_F(ConfirmedRun, TheLogHoldsTheDiagnosticLinesInUtf16WithCrLf) {
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   EXPECT_EQ(boots.summary, kRestartedOnce);
-  EXPECT_EQ(FolderFile("RUN.LOG"), LogFileBytes(Text(1) + kSecondBannerLine + VolumeDataTable(ReadVolumeTable(image()))));
+  EXPECT_EQ(FolderFile("RUN.LOG"),
+            LogFileBytes(Text(1) + kSecondBannerLine + VolumeDataTable(ReadVolumeTable(image()))));
   ExpectFilesIntact();
 }
 

@@ -85,12 +85,14 @@ struct TypedValue {
 const TypedValue kTypedValues[] = {
     {"String", "REG_SZ", R"(C:\Program Files "x")", R"(REG_SZ C:\Program Files "x")", REG_SZ,
      vh::StringData(uR"(C:\Program Files "x")")},
-    {"Unicode", "REG_SZ", "\u03a9 \U0001F600", "REG_SZ \u03a9 \U0001F600", REG_SZ, vh::StringData(u"\u03a9 \U0001F600")},
+    {"Unicode", "REG_SZ", "\u03a9 \U0001F600", "REG_SZ \u03a9 \U0001F600", REG_SZ,
+     vh::StringData(u"\u03a9 \U0001F600")},
     {"@", "REG_SZ", "default", "REG_SZ default", REG_SZ, vh::StringData(u"default")},
     {"Expand", "reg_expand_sz", "%SystemRoot%\\x", "REG_EXPAND_SZ %SystemRoot%\\x", REG_EXPAND_SZ,
      vh::StringData(u"%SystemRoot%\\x")},
-    {"List", "REG_MULTI_SZ", R"(autocheck autochk *\0EarlyNtfs C:)", R"(REG_MULTI_SZ autocheck autochk *\0EarlyNtfs C:)",
-     REG_MULTI_SZ, vh::MultiStringData({u"autocheck autochk *", u"EarlyNtfs C:"})},
+    {"List", "REG_MULTI_SZ", R"(autocheck autochk *\0EarlyNtfs C:)",
+     R"(REG_MULTI_SZ autocheck autochk *\0EarlyNtfs C:)", REG_MULTI_SZ,
+     vh::MultiStringData({u"autocheck autochk *", u"EarlyNtfs C:"})},
     {"Empty list", "REG_MULTI_SZ", "", "REG_MULTI_SZ ", REG_MULTI_SZ, Bytes({0, 0})},
     {"Decimal", "REG_DWORD", "31", "REG_DWORD 0x1f", REG_DWORD, Bytes({31, 0, 0, 0})},
     {"Hex", "REG_DWORD", "0xFFFFFFFF", "REG_DWORD 0xffffffff", REG_DWORD, Bytes({0xff, 0xff, 0xff, 0xff})},
@@ -116,7 +118,8 @@ TEST_F(MachineCommand, SetValuesReadBackThroughGetAndTheFile) {
   const vh::RegKey* key = hive.FindKey(u"SOFTWARE\\Test");
   ASSERT_NE(key, nullptr);
   for (const auto& v : kTypedValues) {
-    const vh::RegValue* stored = key->FindValue(std::string(v.name) == "@" ? std::u16string() : vh::Utf8ToUtf16(v.name));
+    const vh::RegValue* stored =
+        key->FindValue(std::string(v.name) == "@" ? std::u16string() : vh::Utf8ToUtf16(v.name));
     ASSERT_NE(stored, nullptr) << v.name;
     EXPECT_EQ(stored->type, v.storedType) << v.name;
     EXPECT_EQ(stored->data, v.stored) << v.name;

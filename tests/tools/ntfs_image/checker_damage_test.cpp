@@ -251,14 +251,14 @@ TEST_P(CannotCheck, EndsWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CannotCheck,
-    testing::Values(UnusableCall{"NoArguments", {}, "A subcommand is required"},
-                    UnusableCall{"UnknownCommand", {"repair", "@x.img"}, "A subcommand is required"},
-                    UnusableCall{"IgnoreWithoutPath", {"verify", "@x.img", "@m", "--ignore"}, "--ignore: 1 required TEXT missing"},
-                    UnusableCall{"IgnoreNotAPath", {"verify", "@x.img", "@m", "--ignore", "x"}, "starts with /"},
-                    UnusableCall{"MissingImage", {"consistency", "@missing.img"}, "cannot open"},
-                    UnusableCall{"MissingManifest", {"verify", "@missing.img", "@missing.manifest"}, "cannot open"},
-                    UnusableCall{"GarbledManifest", {"verify", "@missing.img", "@garbled.manifest"},
-                                 "not an ntfs-check manifest"}),
+    testing::Values(
+        UnusableCall{"NoArguments", {}, "A subcommand is required"},
+        UnusableCall{"UnknownCommand", {"repair", "@x.img"}, "A subcommand is required"},
+        UnusableCall{"IgnoreWithoutPath", {"verify", "@x.img", "@m", "--ignore"}, "--ignore: 1 required TEXT missing"},
+        UnusableCall{"IgnoreNotAPath", {"verify", "@x.img", "@m", "--ignore", "x"}, "starts with /"},
+        UnusableCall{"MissingImage", {"consistency", "@missing.img"}, "cannot open"},
+        UnusableCall{"MissingManifest", {"verify", "@missing.img", "@missing.manifest"}, "cannot open"},
+        UnusableCall{"GarbledManifest", {"verify", "@missing.img", "@garbled.manifest"}, "not an ntfs-check manifest"}),
     [](const auto& tested) { return tested.param.name; });
 
 }  // namespace

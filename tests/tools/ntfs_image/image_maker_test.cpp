@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(ClusterSizes, MadeImage,
 TEST(ImageMaker, SameSeedMakesTheSameBytesAndAnotherSeedDoesNot) {
   ScratchFolder folder;
   auto make = [&](const std::string& name, const std::string& seed) {
-    ProgramResult made = RunNtfsImage({"create", folder.File(name), "--size", "16M", "--cluster", "1024", "--seed", seed});
+    ProgramResult made =
+        RunNtfsImage({"create", folder.File(name), "--size", "16M", "--cluster", "1024", "--seed", seed});
     EXPECT_EQ(made.exitStatus, 0) << made.err;
     return ReadFileBytes(folder.File(name));
   };
@@ -129,7 +130,8 @@ TEST_F(ImageMixes, SparseFilesHaveHoles) {
       EXPECT_TRUE(image.Attribute(file.get(), AT_DATA)->data_flags & ATTR_IS_SPARSE) << name;
     }
     const std::vector<ClusterRun> runs = image.Runs("/sparse/" + name);
-    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const ClusterRun& run) { return run.lcn == LCN_HOLE; })) << name;
+    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const ClusterRun& run) { return run.lcn == LCN_HOLE; }))
+        << name;
   }
   EXPECT_TRUE(AllocatedRuns(image.Runs("/sparse/all-hole.bin")).empty());
 }
@@ -166,7 +168,8 @@ TEST_F(ImageMixes, DeepPathAndFragmentedMft) {
 TEST(ImageMaker, VersionStampIsWhatTheVolumeSays) {
   ScratchFolder folder;
   const std::string image = folder.File("old.img");
-  ProgramResult made = RunNtfsImage({"create", image, "--size", "16M", "--mix", "fragmented,streams", "--version", "1.2"});
+  ProgramResult made =
+      RunNtfsImage({"create", image, "--size", "16M", "--mix", "fragmented,streams", "--version", "1.2"});
   ASSERT_EQ(made.exitStatus, 0) << made.err;
   {
     MountedImage mounted(image);

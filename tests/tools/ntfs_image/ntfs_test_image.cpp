@@ -83,7 +83,8 @@ std::vector<ClusterRun> MountedImage::Runs(const std::string& path, const std::s
   std::vector<ClusterRun> runs;
   if (!NAttrNonResident(data.get())) return runs;
   if (ntfs_attr_map_whole_runlist(data.get()) != 0) throw std::runtime_error("cannot map the runlist of " + path);
-  for (const runlist_element* run = data->rl; run->length != 0; ++run) runs.push_back({run->vcn, run->lcn, run->length});
+  for (const runlist_element* run = data->rl; run->length != 0; ++run)
+    runs.push_back({run->vcn, run->lcn, run->length});
   return runs;
 }
 

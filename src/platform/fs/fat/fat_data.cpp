@@ -11,7 +11,8 @@ namespace {
 constexpr std::uint64_t kLargestFile = 0xFFFFFFFFu;
 
 // The file's clusters, checked to hold all of its data.
-NTSTATUS ReadFileChain(FatTable& fat, const FatGeometry& g, const DirectoryEntry& e, std::vector<std::uint32_t>& chain) {
+NTSTATUS ReadFileChain(FatTable& fat, const FatGeometry& g, const DirectoryEntry& e,
+                       std::vector<std::uint32_t>& chain) {
   if (NTSTATUS s = fat.ReadChain(e.firstCluster, chain); NtError(s)) return s;
   const std::uint64_t needed = (std::uint64_t{e.size} + g.BytesPerCluster() - 1) / g.BytesPerCluster();
   return chain.size() < needed ? STATUS_DISK_CORRUPT_ERROR : STATUS_SUCCESS;
@@ -88,13 +89,14 @@ NTSTATUS WriteData(FatVolume& volume, FatTable& fat, FatEntry& file, std::int64_
   }
   if (start > e.size) {
     const std::vector<std::uint8_t> zeros(g.BytesPerCluster(), 0);
-    NTSTATUS s = ForEachRun(g, chain, e.size, start - e.size, [&](std::uint64_t device, std::uint64_t, std::uint64_t n) {
-      for (std::uint64_t at = 0; at < n; at += zeros.size()) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), n - at));
-        if (NTSTATUS w = volume.image->Write(device + at, zeros.data(), piece); NtError(w)) return w;
-      }
-      return STATUS_SUCCESS;
-    });
+    NTSTATUS s =
+        ForEachRun(g, chain, e.size, start - e.size, [&](std::uint64_t device, std::uint64_t, std::uint64_t n) {
+          for (std::uint64_t at = 0; at < n; at += zeros.size()) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), n - at));
+            if (NTSTATUS w = volume.image->Write(device + at, zeros.data(), piece); NtError(w)) return w;
+          }
+          return STATUS_SUCCESS;
+        });
     if (NtError(s)) return s;
   }
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);

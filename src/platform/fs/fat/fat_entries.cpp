@@ -18,7 +18,8 @@ constexpr std::int64_t kSecondsTo1970 = 11644473600;
 // The machine's time (the virtual clock where the process runs on one).
 DosStamp NowStamp() {
   std::int64_t seconds = std::time(nullptr);
-  if (Process::IsAttached()) seconds = Process::Current().clock().SystemTime() / Clock::kTicksPerSecond - kSecondsTo1970;
+  if (Process::IsAttached())
+    seconds = Process::Current().clock().SystemTime() / Clock::kTicksPerSecond - kSecondsTo1970;
   const auto days = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
   const std::chrono::year_month_day date{days};
   const std::int64_t inDay = seconds - days.time_since_epoch().count() * 86400;

@@ -20,7 +20,8 @@ NTSTATUS ReadVolumeLabel(const FatVolume& volume, FatTable& fat, std::u16string&
     const std::uint8_t* entry = root.Slot(i);
     if (entry[0] == kEndOfDirectory) break;
     const std::uint8_t attributes = entry[11];
-    if (entry[0] == kDeletedEntry || attributes == kAttributeLongName || !(attributes & kAttributeVolumeLabel)) continue;
+    if (entry[0] == kDeletedEntry || attributes == kAttributeLongName || !(attributes & kAttributeVolumeLabel))
+      continue;
     std::string name(reinterpret_cast<const char*>(entry), 11);
     if (static_cast<std::uint8_t>(name[0]) == kKanjiLeadE5) name[0] = static_cast<char>(kDeletedEntry);
     name.erase(name.find_last_not_of(' ') + 1);

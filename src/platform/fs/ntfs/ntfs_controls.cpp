@@ -44,7 +44,8 @@ NTSTATUS NtfsDriver::GetVolumeBitmap(const void* in, std::uint32_t inLength, voi
   if (start < 0 || start >= totalClusters) return STATUS_INVALID_PARAMETER;
   const LONGLONG clusters = totalClusters - start;
   const auto wanted = static_cast<std::uint64_t>((clusters + 7) / 8);
-  const auto bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(outLength - VOLUME_BITMAP_OUTPUT_HEADER, wanted));
+  const auto bytes =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(outLength - VOLUME_BITMAP_OUTPUT_HEADER, wanted));
   auto* output = static_cast<std::uint8_t*>(out);
   if (int error = volume_->ReadClusterBitmap(start / 8, bytes, output + VOLUME_BITMAP_OUTPUT_HEADER)) {
     return NtfsStatus(error);

@@ -122,7 +122,8 @@ std::int64_t NtfsVolume::RecordCount() const {
 int NtfsVolume::FindRecordInUse(std::uint64_t number, std::uint64_t& found) const {
   const std::int64_t records = RecordCount();
   if (records <= 0) return EIO;
-  std::int64_t record = static_cast<std::int64_t>(std::min<std::uint64_t>(number, static_cast<std::uint64_t>(records - 1)));
+  std::int64_t record =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(number, static_cast<std::uint64_t>(records - 1)));
   constexpr std::int64_t kChunk = 4096;
   std::uint8_t bits[kChunk];
   while (record >= 0) {

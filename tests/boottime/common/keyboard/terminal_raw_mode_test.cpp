@@ -72,7 +72,9 @@ class TerminalProgram {
     }
     return true;
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void Signal(int signal) { ::kill(pid_, signal); }
   // The exit status, or 128 + the number of the signal that ended it.
   int End() {

@@ -59,43 +59,47 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WordCase{{"NOMOVE"}, "Nomove set...\n", [](Options& o) { o.moveFiles = o.moveAttrs = FALSE; }},
         WordCase{{"NOMOVE", "MOVEALL"}, "Nomove set...\nMoveAll (Files&Attrs) set...\n", [](Options&) {}},
-        WordCase{{"NOMOVE", "MOVEATTR"}, "Nomove set...\nMoveAttr set...\n",
-                 [](Options& o) { o.moveFiles = FALSE; }},
-        WordCase{{"NOMOVE", "MOVEFILE"}, "Nomove set...\nMoveFile set...\n",
-                 [](Options& o) { o.moveAttrs = FALSE; }},
+        WordCase{{"NOMOVE", "MOVEATTR"}, "Nomove set...\nMoveAttr set...\n", [](Options& o) { o.moveFiles = FALSE; }},
+        WordCase{{"NOMOVE", "MOVEFILE"}, "Nomove set...\nMoveFile set...\n", [](Options& o) { o.moveAttrs = FALSE; }},
         WordCase{{"DFRGBOOT"}, "DfrgBoot set...\n", [](Options& o) { o.dfrgBoot = TRUE; }},
         WordCase{{"WHO"}, "Who set...\n", [](Options& o) { o.who = TRUE; }},
         WordCase{{"SHOWEH"}, "ShowEH set...\n", [](Options& o) { o.showEH = TRUE; }},
-        WordCase{{"DIRS=MFTZ"}, "Directories -> MFT area...\n",
+        WordCase{{"DIRS=MFTZ"},
+                 "Directories -> MFT area...\n",
                  [](Options& o) {
                    o.dirs = 3;
                    o.dirsPending = 1;
                  }},
         WordCase{{"DIRS=NONE"}, "Directory consolidation skipped...\n", [](Options& o) { o.dirs = 0; }},
-        WordCase{{"DIRS=FREE"}, "Directories -> Contiguous Freespace...\n",
+        WordCase{{"DIRS=FREE"},
+                 "Directories -> Contiguous Freespace...\n",
                  [](Options& o) {
                    o.dirs = 1;
                    o.dirsPending = 1;
                  }},
-        WordCase{{"DIRS=MFTM"}, "Directories -> MFT Mirror end...\n",
+        WordCase{{"DIRS=MFTM"},
+                 "Directories -> MFT Mirror end...\n",
                  [](Options& o) {
                    o.dirs = 4;
                    o.dirsPending = 1;
                  }},
-        WordCase{{"DIRS=ZERO"}, "Directories -> Toward LCN Zero...\n",
+        WordCase{{"DIRS=ZERO"},
+                 "Directories -> Toward LCN Zero...\n",
                  [](Options& o) {
                    o.dirs = 2;
                    o.dirsPending = 1;
                  }},
         WordCase{{"ENDPAUSE"}, "Pausing at end...\n", [](Options& o) { o.endPause = TRUE; }},
         WordCase{{"STARTPAUSE"}, "Pausing at end...\n", [](Options& o) { o.startPause = TRUE; }},
-        WordCase{{"FILES=FULL"}, "Doing Full File Zudozezentation...\n",
+        WordCase{{"FILES=FULL"},
+                 "Doing Full File Zudozezentation...\n",
                  [](Options& o) {
                    o.file = 1;
                    o.filesPending = 1;
                  }},
         WordCase{{"FILES=NONE"}, "Not doing full volume zudozezentation...\n", [](Options& o) { o.file = 0; }},
-        WordCase{{"FILES=LIST"}, "Doing specified file zudozezentation...\n",
+        WordCase{{"FILES=LIST"},
+                 "Doing specified file zudozezentation...\n",
                  [](Options& o) {
                    o.file = 2;
                    o.filesPending = 1;
@@ -104,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{{"PAGE=ZERO"}, "Forcing Paging File Rebuild...\n", [](Options& o) { o.page = 1; }},
         WordCase{{"PAGE=MIN"}, "Minimizing Paging File Fragments...\n", [](Options& o) { o.page = 2; }},
         WordCase{{"PAGE=PLACE"}, "Zudozezenting/Placing Paging File ...\n", [](Options& o) { o.page = 3; }},
-        WordCase{{"PAGE=PLACEF"}, "Zudozezenting/Placing Paging File ...\n",
+        WordCase{{"PAGE=PLACEF"},
+                 "Zudozezenting/Placing Paging File ...\n",
                  [](Options& o) {
                    o.page = 3;
                    o.skipFreeCheck = TRUE;
@@ -118,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{{"USEMFTZ=NO"}, "MFTZone will not be used as workspace...\n", [](Options&) {}},
         WordCase{{"USEMFTZ=YES"}, "Any excess MFTZone will be used as workspace...\n", [](Options&) {}},
         WordCase{{"NTFS3=YES"}, "NTFS 3.x volumes accepted...\n", [](Options& o) { o.ntfs3 = TRUE; }},
-        WordCase{{"c:", "dirs=zero", "page=placef"}, "Directories -> Toward LCN Zero...\nZudozezenting/Placing Paging File ...\n",
+        WordCase{{"c:", "dirs=zero", "page=placef"},
+                 "Directories -> Toward LCN Zero...\nZudozezenting/Placing Paging File ...\n",
                  [](Options& o) {
                    o.dirs = 2;
                    o.dirsPending = 1;
@@ -147,31 +153,35 @@ TEST_P(Conflicts, KeepTheFirstChoiceEchoTheConflictAndRefuseTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Conflicts,
-    testing::Values(
-        ConflictCase{{"DIRS=FREE", "DIRS=ZERO"}, "Directories -> Contiguous Freespace...\nDirectory options conflict...\n",
-                     [](Options& o) {
-                       o.dirs = 1;
-                       o.dirsPending = 1;
-                     }},
-        ConflictCase{{"DIRS=NONE", "DIRS=NONE"}, "Directory consolidation skipped...\nDirectory options conflict...\n",
-                     [](Options& o) { o.dirs = 0; }},
-        ConflictCase{{"FILES=FULL", "FILES=LIST"}, "Doing Full File Zudozezentation...\nFile options conflict...\n",
-                     [](Options& o) {
-                       o.file = 1;
-                       o.filesPending = 1;
-                     }},
-        ConflictCase{{"PAGE=KEEP", "PAGE=PLACEF"}, "Keeping paging file...\nPaging file options conflict...\n",
-                     [](Options& o) { o.page = 0; }},
-        ConflictCase{{"MFT=MIN", "MFT=NONE"}, "Minimizing MFT Fragments...\nMFT file options conflict...\n",
-                     [](Options& o) { o.mft = 1; }},
-        ConflictCase{{"PFFRN=12", "PFFRN=13"},
-                     "Paging File FRN passed in as 12...\nPaging File FRN passed in as 13...\n"
-                     "Paging File FRN options conflict...\n",
-                     [](Options& o) { o.pageFileFrn = 12; }},
-        ConflictCase{{"PFZONE=7", "PFZONE=8"},
-                     "Paging File Zone passed in as 7...\nPaging File Zone passed in as 8...\n"
-                     "Paging File Zone options conflict...\n",
-                     [](Options& o) { o.pageFileZone = 7; }}));
+    testing::Values(ConflictCase{{"DIRS=FREE", "DIRS=ZERO"},
+                                 "Directories -> Contiguous Freespace...\nDirectory options conflict...\n",
+                                 [](Options& o) {
+                                   o.dirs = 1;
+                                   o.dirsPending = 1;
+                                 }},
+                    ConflictCase{{"DIRS=NONE", "DIRS=NONE"},
+                                 "Directory consolidation skipped...\nDirectory options conflict...\n",
+                                 [](Options& o) { o.dirs = 0; }},
+                    ConflictCase{{"FILES=FULL", "FILES=LIST"},
+                                 "Doing Full File Zudozezentation...\nFile options conflict...\n",
+                                 [](Options& o) {
+                                   o.file = 1;
+                                   o.filesPending = 1;
+                                 }},
+                    ConflictCase{{"PAGE=KEEP", "PAGE=PLACEF"},
+                                 "Keeping paging file...\nPaging file options conflict...\n",
+                                 [](Options& o) { o.page = 0; }},
+                    ConflictCase{{"MFT=MIN", "MFT=NONE"},
+                                 "Minimizing MFT Fragments...\nMFT file options conflict...\n",
+                                 [](Options& o) { o.mft = 1; }},
+                    ConflictCase{{"PFFRN=12", "PFFRN=13"},
+                                 "Paging File FRN passed in as 12...\nPaging File FRN passed in as 13...\n"
+                                 "Paging File FRN options conflict...\n",
+                                 [](Options& o) { o.pageFileFrn = 12; }},
+                    ConflictCase{{"PFZONE=7", "PFZONE=8"},
+                                 "Paging File Zone passed in as 7...\nPaging File Zone passed in as 8...\n"
+                                 "Paging File Zone options conflict...\n",
+                                 [](Options& o) { o.pageFileZone = 7; }}));
 
 struct CountCase {
   std::vector<std::string> words;

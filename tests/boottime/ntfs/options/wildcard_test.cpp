@@ -15,7 +15,9 @@ struct Wild {
 };
 
 void PrintTo(const Wild& w, std::ostream* out) {
-  auto narrow = [](const char16_t* s) { return s == nullptr ? std::string("(null)") : std::string(s, s + std::char_traits<char16_t>::length(s)); };
+  auto narrow = [](const char16_t* s) {
+    return s == nullptr ? std::string("(null)") : std::string(s, s + std::char_traits<char16_t>::length(s));
+  };
   *out << narrow(w.name) << " ~ " << narrow(w.pattern) << " case " << w.bCase;
 }
 

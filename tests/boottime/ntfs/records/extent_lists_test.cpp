@@ -19,7 +19,8 @@ bool IsDataType(std::uint32_t type) { return type == kAttrData || type == kAttrI
 
 // Every other non-resident attribute the attribute list takes.
 bool IsListedType(std::uint32_t type) {
-  for (std::uint32_t listed : {0x10u, 0x20u, 0x30u, 0x40u, 0x50u, 0x60u, 0x70u, 0x90u, 0xB0u, 0xC0u, 0xD0u, 0xE0u, 0x100u}) {
+  for (std::uint32_t listed :
+       {0x10u, 0x20u, 0x30u, 0x40u, 0x50u, 0x60u, 0x70u, 0x90u, 0xB0u, 0xC0u, 0xD0u, 0xE0u, 0x100u}) {
     if (type == listed) return true;
   }
   return false;
@@ -104,7 +105,10 @@ TEST_P(ExtentLists, TheManualBuilderTagsEveryRunOfEveryNonResidentAttribute) {
     EXPECT_EQ(VolData.bLargeFile != 0, !small && !expected.attributeList) << r;
     EXPECT_EQ(VolData.bHugeFile != 0, !small && expected.attributeList && !expected.attributeListNonResident) << r;
     EXPECT_EQ(VolData.bExtremelyHugeFile != 0, !small && expected.attributeListNonResident) << r;
-    seen.insert(small ? "small" : !expected.attributeList ? "large" : expected.attributeListNonResident ? "extremely huge" : "huge");
+    seen.insert(small                               ? "small"
+                : !expected.attributeList           ? "large"
+                : expected.attributeListNonResident ? "extremely huge"
+                                                    : "huge");
     for (LONGLONG i = 0; i < VolData.NumberOfExtents; ++i) {
       if (VolData.pExtentList[i].StartingLcn == -1) seen.insert("hole");
     }
@@ -184,7 +188,8 @@ TEST_F(FileWalk, AFileWhoseListNamesAFreeRecordIsNotDescribed) {
 // data's holes count towards its size but not towards the counting of its
 // runs, which therefore runs on into the stream.
 TEST_F(FileWalk, TheDataOfASparseFileSpreadOverRecordsEndsWithItsOwnRuns) {
-  ASSERT_NO_FATAL_FAILURE(Load(kFreshImages[3], [](const std::string& image) { vhtest::ntfstruth::AddSparseIslands(image, 600); }));
+  ASSERT_NO_FATAL_FAILURE(
+      Load(kFreshImages[3], [](const std::string& image) { vhtest::ntfstruth::AddSparseIslands(image, 600); }));
   LONGLONG file = -1;
   for (const auto& [r, path] : truth().paths()) {
     if (path == u"\\islands.bin") file = r;

@@ -102,7 +102,11 @@ TEST_F(MappingPairs, FragmentsSkipHolesAndTheLowestClusterIsFound) {
     LONGLONG lowest;
   };
   const Case cases[] = {
-      {"touching runs around a hole", {{100, 10, 0, 0, 0, 0}, {-1, 4, 0, 0, 0, 0}, {110, 5, 0, 0, 0, 0}}, false, 1, 100},
+      {"touching runs around a hole",
+       {{100, 10, 0, 0, 0, 0}, {-1, 4, 0, 0, 0, 0}, {110, 5, 0, 0, 0, 0}},
+       false,
+       1,
+       100},
       {"a run lower down", {{300, 10, 0, 0, 0, 0}, {100, 5, 0, 0, 0, 0}, {105, 5, 0, 0, 0, 0}}, true, 2, 100},
       {"a single hole", {{-1, 4, 0, 0, 0, 0}}, false, 1, -1},
       {"nothing but holes", {{-1, 4, 0, 0, 0, 0}, {-1, 4, 0, 0, 0, 0}}, false, 1, -1},

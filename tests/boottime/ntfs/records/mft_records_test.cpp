@@ -130,7 +130,8 @@ TEST_P(MftRecords, AChangedRecordIsWhatLibntfs3gReadsAfterwards) {
   ULONG ulIndex = 0;
   ASSERT_TRUE(FindAttribute(kAttrStandardInformation, VolData.pFileRecord, &pInfo,
                             static_cast<ULONG>(VolData.BytesPerFRS), &ulIndex));
-  auto* info = reinterpret_cast<STANDARD_INFORMATION*>(reinterpret_cast<BYTE*>(pInfo) + pInfo->Form.Resident.ValueOffset);
+  auto* info =
+      reinterpret_cast<STANDARD_INFORMATION*>(reinterpret_cast<BYTE*>(pInfo) + pInfo->Form.Resident.ValueOffset);
   info->FileAttributes ^= 0x20;
   const Bytes changed = CurrentRecord();
   ASSERT_TRUE(WriteUpdatedFRS(VolData.pFileRecord, kRootDirectoryRecord));

@@ -66,7 +66,8 @@ std::vector<AttributeRecord> Volume::attributeRecords(std::int64_t base) const {
                       le16_to_cpu(a->instance), AttributeName(a), a->non_resident != 0, {}};
     if (r.nonResident) {
       runlist_element* rl = ntfs_mapping_pairs_decompress(get(), a, nullptr);
-      if (rl == nullptr) throw std::runtime_error("libntfs-3g cannot decode the runs of record " + std::to_string(base));
+      if (rl == nullptr)
+        throw std::runtime_error("libntfs-3g cannot decode the runs of record " + std::to_string(base));
       r.runs = RunsOf(rl, sle64_to_cpu(a->lowest_vcn));
       std::free(rl);
     }
@@ -103,7 +104,8 @@ std::map<std::int64_t, std::u16string> Volume::paths() const {
     InodePtr ni = OpenInode(get(), directory);
     std::vector<std::pair<std::u16string, std::int64_t>> entries;
     s64 pos = 0;
-    if (ntfs_readdir(ni.get(), &pos, &entries, CollectEntry)) throw std::runtime_error("libntfs-3g cannot list a directory");
+    if (ntfs_readdir(ni.get(), &pos, &entries, CollectEntry))
+      throw std::runtime_error("libntfs-3g cannot list a directory");
     for (const auto& [name, record] : entries) {
       if (paths.count(record) != 0 || record == FILE_root) continue;
       std::u16string path = prefix + u"\\" + name;

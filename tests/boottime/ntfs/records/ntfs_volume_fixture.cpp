@@ -37,7 +37,8 @@ NtfsVolumeTest::~NtfsVolumeTest() {
 
 void NtfsVolumeTest::Load(const ImageRecipe& recipe, const std::function<void(const std::string&)>& prepare) {
   machine_ = std::make_unique<vhtest::TempMachine>(
-      vh::MachineConfig{}, std::vector<vhtest::TempMachine::Image>{{'C', static_cast<std::uint64_t>(recipe.megabytes) << 20}});
+      vh::MachineConfig{},
+      std::vector<vhtest::TempMachine::Image>{{'C', static_cast<std::uint64_t>(recipe.megabytes) << 20}});
   image_ = machine_->image('C');
   vhtest::ProgramResult made;
   if (recipe.filled) {

@@ -72,7 +72,8 @@ TEST_P(FatFiles, DispositionsOnAbsentAndPresentFilesInTheRootAndInAFolder) {
     std::u16string name;
     std::string path;
   };
-  const Place places[] = {{u"F.DAT", "F.DAT"}, {u"sub folder\\A long file name.data", "Sub Folder/A long file name.data"}};
+  const Place places[] = {{u"F.DAT", "F.DAT"},
+                          {u"sub folder\\A long file name.data", "Sub Folder/A long file name.data"}};
   for (const auto& place : places) {
     for (const auto& c : cases) {
       SCOPED_TRACE(place.path + ": " + c.title);
@@ -249,8 +250,9 @@ TEST_P(FatFiles, DeletesFreeEveryClusterAndMtoolsNoLongerListsTheName) {
 
 TEST_P(FatFiles, DeleteOnCloseAndAHandleWhoseFileWasDeleted) {
   HANDLE scratch = nullptr;
-  ASSERT_EQ(OpenFile(u"scratch file.tmp", kReadWrite, FILE_CREATE, scratch, FILE_ATTRIBUTE_NORMAL, FILE_DELETE_ON_CLOSE),
-            STATUS_SUCCESS);
+  ASSERT_EQ(
+      OpenFile(u"scratch file.tmp", kReadWrite, FILE_CREATE, scratch, FILE_ATTRIBUTE_NORMAL, FILE_DELETE_ON_CLOSE),
+      STATUS_SUCCESS);
   ASSERT_EQ(WriteAt(scratch, 0, std::string(10000, 's')), STATUS_SUCCESS);
   EXPECT_TRUE(Lists(ListFatTree(image()), "/scratch file.tmp"));
   NtClose(scratch);

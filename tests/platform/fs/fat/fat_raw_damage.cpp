@@ -73,8 +73,8 @@ void RawFat::SetEntry(std::uint32_t cluster, std::uint32_t value) const {
 std::uint64_t RawFat::RootEntryOffset(const std::string& shortName) const {
   const auto root = ReadAt(image_, rootOffset_, rootBytes_);
   for (std::size_t at = 0; at + 32 <= root.size(); at += 32) {
-    if (std::string(root.begin() + static_cast<std::ptrdiff_t>(at), root.begin() + static_cast<std::ptrdiff_t>(at) + 11) ==
-        shortName) {
+    if (std::string(root.begin() + static_cast<std::ptrdiff_t>(at),
+                    root.begin() + static_cast<std::ptrdiff_t>(at) + 11) == shortName) {
       return rootOffset_ + at;
     }
   }

@@ -81,7 +81,8 @@ TEST_P(NtfsBadImages, EveryRequestFailsAndNothingIsWritten) {
 
 std::string DamageName(const ::testing::TestParamInfo<Damage>& damage) {
   std::string name;
-  for (const char* c = damage.param.title; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (const char* c = damage.param.title; *c != '\0'; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name;
 }
 

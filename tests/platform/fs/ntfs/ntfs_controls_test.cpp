@@ -131,7 +131,8 @@ TEST_P(NtfsControls, VolumeDataIsWhatLibntfs3gReads) {
   EXPECT_EQ(data.BytesPerCluster, GetParam().clusterBytes);
   EXPECT_EQ(data.BytesPerCluster, f.bytesPerCluster);
   EXPECT_EQ(data.BytesPerFileRecordSegment, f.bytesPerRecord);
-  EXPECT_EQ(data.ClustersPerFileRecordSegment, f.bytesPerRecord >= f.bytesPerCluster ? f.bytesPerRecord / f.bytesPerCluster : 0);
+  EXPECT_EQ(data.ClustersPerFileRecordSegment,
+            f.bytesPerRecord >= f.bytesPerCluster ? f.bytesPerRecord / f.bytesPerCluster : 0);
   EXPECT_EQ(data.MftValidDataLength.QuadPart, f.mftValidDataLength);
   EXPECT_EQ(data.MftStartLcn.QuadPart, f.mftLcn);
   EXPECT_EQ(data.Mft2StartLcn.QuadPart, f.mftMirrorLcn);
@@ -191,8 +192,9 @@ TEST_P(NtfsControls, EveryRecordNumberGetsItsRecordOrTheNearestLowerInUse) {
   EXPECT_EQ(FsControl(volume_, FSCTL_GET_NTFS_FILE_RECORD, &in, sizeof in, out.data(), static_cast<ULONG>(out.size()),
                       returned),
             STATUS_BUFFER_TOO_SMALL);
-  EXPECT_EQ(FsControl(volume_, FSCTL_GET_NTFS_FILE_RECORD, &in, 4, out.data(), static_cast<ULONG>(out.size()), returned),
-            STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(
+      FsControl(volume_, FSCTL_GET_NTFS_FILE_RECORD, &in, 4, out.data(), static_cast<ULONG>(out.size()), returned),
+      STATUS_INVALID_PARAMETER);
 }
 
 TEST_P(NtfsControls, RecordAnswerFollowsARawWriteToTheVolume) {
