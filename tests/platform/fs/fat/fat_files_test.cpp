@@ -45,28 +45,6 @@ class FatFiles : public ::testing::TestWithParam<FatShape> {
 };
 
 TEST_P(FatFiles, DispositionsOnAbsentAndPresentFilesInTheRootAndInAFolder) {
-  struct Case {
-    const char* title;
-    bool exists;
-    ULONG disposition;
-    NTSTATUS status;
-    ULONG_PTR information;
-    std::string content;  // afterwards
-  };
-  const Case cases[] = {
-      {"create, absent", false, FILE_CREATE, STATUS_SUCCESS, FILE_CREATED, ""},
-      {"create, present", true, FILE_CREATE, STATUS_OBJECT_NAME_COLLISION, 0, "old"},
-      {"open, absent", false, FILE_OPEN, STATUS_OBJECT_NAME_NOT_FOUND, 0, "(absent)"},
-      {"open, present", true, FILE_OPEN, STATUS_SUCCESS, FILE_OPENED, "old"},
-      {"open if, absent", false, FILE_OPEN_IF, STATUS_SUCCESS, FILE_CREATED, ""},
-      {"open if, present", true, FILE_OPEN_IF, STATUS_SUCCESS, FILE_OPENED, "old"},
-      {"overwrite, absent", false, FILE_OVERWRITE, STATUS_OBJECT_NAME_NOT_FOUND, 0, "(absent)"},
-      {"overwrite, present", true, FILE_OVERWRITE, STATUS_SUCCESS, FILE_OVERWRITTEN, ""},
-      {"overwrite if, absent", false, FILE_OVERWRITE_IF, STATUS_SUCCESS, FILE_CREATED, ""},
-      {"overwrite if, present", true, FILE_OVERWRITE_IF, STATUS_SUCCESS, FILE_OVERWRITTEN, ""},
-      {"supersede, present", true, FILE_SUPERSEDE, STATUS_SUCCESS, FILE_SUPERSEDED, ""},
-      {"unknown disposition", true, 6, STATUS_INVALID_PARAMETER, 0, "old"},
-  };
   MakeFatFolder(image(), "Sub Folder");
   struct Place {
     std::u16string name;
@@ -75,7 +53,7 @@ TEST_P(FatFiles, DispositionsOnAbsentAndPresentFilesInTheRootAndInAFolder) {
   const Place places[] = {{u"F.DAT", "F.DAT"},
                           {u"sub folder\\A long file name.data", "Sub Folder/A long file name.data"}};
   for (const auto& place : places) {
-    for (const auto& c : cases) {
+    for (const auto& c : vhtest::kDispositionCases) {
       SCOPED_TRACE(place.path + ": " + c.title);
       if (Content(place.path) != "(absent)") DeleteFatFile(image(), place.path);
       // Several clusters of old data, so that replacing must free a chain.

@@ -65,29 +65,7 @@ TEST_F(NtfsFiles, CreatedFileWithItsAttributesAndWritesReadBackThroughTheLibrary
 }
 
 TEST_F(NtfsFiles, DispositionsOnAbsentAndPresentFiles) {
-  struct Case {
-    const char* title;
-    bool exists;
-    ULONG disposition;
-    NTSTATUS status;
-    ULONG_PTR information;
-    std::string content;  // afterwards
-  };
-  const Case cases[] = {
-      {"create, absent", false, FILE_CREATE, STATUS_SUCCESS, FILE_CREATED, ""},
-      {"create, present", true, FILE_CREATE, STATUS_OBJECT_NAME_COLLISION, 0, "old"},
-      {"open, absent", false, FILE_OPEN, STATUS_OBJECT_NAME_NOT_FOUND, 0, "(absent)"},
-      {"open, present", true, FILE_OPEN, STATUS_SUCCESS, FILE_OPENED, "old"},
-      {"open if, absent", false, FILE_OPEN_IF, STATUS_SUCCESS, FILE_CREATED, ""},
-      {"open if, present", true, FILE_OPEN_IF, STATUS_SUCCESS, FILE_OPENED, "old"},
-      {"overwrite, absent", false, FILE_OVERWRITE, STATUS_OBJECT_NAME_NOT_FOUND, 0, "(absent)"},
-      {"overwrite, present", true, FILE_OVERWRITE, STATUS_SUCCESS, FILE_OVERWRITTEN, ""},
-      {"overwrite if, absent", false, FILE_OVERWRITE_IF, STATUS_SUCCESS, FILE_CREATED, ""},
-      {"overwrite if, present", true, FILE_OVERWRITE_IF, STATUS_SUCCESS, FILE_OVERWRITTEN, ""},
-      {"supersede, present", true, FILE_SUPERSEDE, STATUS_SUCCESS, FILE_SUPERSEDED, ""},
-      {"unknown disposition", true, 6, STATUS_INVALID_PARAMETER, 0, "old"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : vhtest::kDispositionCases) {
     SCOPED_TRACE(c.title);
     if (vhtest::NtfsReference(image()).ReadFile("f.dat")) vhtest::DeleteNtfsFile(image(), "f.dat");
     if (c.exists) vhtest::AppendNtfsFile(image(), "f.dat", "old");
