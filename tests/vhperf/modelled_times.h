@@ -19,8 +19,8 @@ using StoredTimes = std::array<std::uint64_t, 10>;
 
 StoredTimes StoredTimesOf(const std::string& record);
 
-// What a run of the profiler stores for the volume made from the spec, whose
-// image is the file given.
+// What a run of the profiler stores for the volume that `volume` describes,
+// whose image is the file given.
 StoredTimes ExpectedTimes(const VolumeSpec& volume, const std::string& image);
 
 }  // namespace vhtest
