@@ -127,13 +127,17 @@ PlainFigures PlainReads(const fs::path& image) {
   return figures;
 }
 
+// The profiler's figure against the plain read's, or 0 when the plain read took no time.
+double Ratio(std::uint64_t profiler, double plain) { return plain > 0 ? static_cast<double>(profiler) / plain : 0; }
+
 void Report(const std::string& where, const ProfilerFigures& p, const PlainFigures& plain) {
   std::printf("%s\n", where.c_str());
-  std::printf("  access time per read      profiler %8llu us   plain scattered read %10.1f us\n",
-              static_cast<unsigned long long>(p.access), plain.scatteredPerRead);
-  std::printf("  transfer time per cluster profiler %8llu us   plain sequential     %10.1f us  (%s)\n",
+  std::printf("  access time per read      profiler %8llu us   plain scattered read %10.1f us  ratio %.2f\n",
+              static_cast<unsigned long long>(p.access), plain.scatteredPerRead,
+              Ratio(p.access, plain.scatteredPerRead));
+  std::printf("  transfer time per cluster profiler %8llu us   plain sequential     %10.1f us  ratio %.2f (%s)\n",
               static_cast<unsigned long long>(p.transfer), plain.sequentialPerCluster,
-              plain.direct ? "direct I/O" : "through the page cache");
+              Ratio(p.transfer, plain.sequentialPerCluster), plain.direct ? "direct I/O" : "through the page cache");
   std::printf("  time per read by size     ");
   for (int k = 0; k < 8; ++k) std::printf(" %u:%llu", 1u << k, static_cast<unsigned long long>(p.times[k]));
   std::printf(" us\n");
