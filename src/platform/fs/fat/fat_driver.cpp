@@ -13,29 +13,12 @@
 #include "fs/fat/fat_volume_bitmap.h"
 #include "fs/fat/fat_volume_information.h"
 #include "fs/file_system_driver.h"
+#include "fs/open_rules.h"
 #include "ntfile.h"
 #include "ntfsctl.h"
 
 namespace vh {
 namespace {
-
-bool WantsWrite(ACCESS_MASK a) {
-  return (a & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
-}
-bool WantsDelete(ACCESS_MASK a) { return (a & (DELETE | GENERIC_ALL)) != 0; }
-
-bool Replaces(ULONG disposition) {
-  return disposition == FILE_SUPERSEDE || disposition == FILE_OVERWRITE || disposition == FILE_OVERWRITE_IF;
-}
-
-// The attributes a new or replaced file gets: those asked for that a
-// program may set, and archive for a file.
-std::uint8_t NewAttributes(ULONG asked, bool directory) {
-  ULONG attributes = asked & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE);
-  attributes = directory ? attributes & ~FILE_ATTRIBUTE_ARCHIVE : attributes | FILE_ATTRIBUTE_ARCHIVE;
-  return static_cast<std::uint8_t>(attributes);
-}
 
 class FatDriver : public FileSystemDriver {
  public:
@@ -97,9 +80,8 @@ class FatDriver : public FileSystemDriver {
     NTSTATUS status = fat::FindEntry(volume_, fat, path, entry);
     if (status == STATUS_OBJECT_NAME_NOT_FOUND) {
       if (disposition == FILE_OPEN || disposition == FILE_OVERWRITE) return status;
-      if (NTSTATUS s = fat::CreateEntry(volume_, fat, wantsDirectory, NewAttributes(request.attributes, wantsDirectory),
-                                        entry);
-          NtError(s)) {
+      const auto attributes = static_cast<std::uint8_t>(NewAttributes(request.attributes, wantsDirectory));
+      if (NTSTATUS s = fat::CreateEntry(volume_, fat, wantsDirectory, attributes, entry); NtError(s)) {
         return s;
       }
       information = FILE_CREATED;
@@ -122,7 +104,8 @@ class FatDriver : public FileSystemDriver {
     // those attributes again.
     const std::uint32_t kept = found.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if ((request.attributes & kept) != kept) return STATUS_ACCESS_DENIED;
-    if (NTSTATUS s = fat::ReplaceData(volume_, fat, entry, NewAttributes(request.attributes, false)); NtError(s)) {
+    const auto attributes = static_cast<std::uint8_t>(NewAttributes(request.attributes, false));
+    if (NTSTATUS s = fat::ReplaceData(volume_, fat, entry, attributes); NtError(s)) {
       return s;
     }
     information = disposition == FILE_SUPERSEDE ? FILE_SUPERSEDED : FILE_OVERWRITTEN;

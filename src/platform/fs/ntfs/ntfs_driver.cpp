@@ -12,6 +12,7 @@
 #include "fs/ntfs/ntfs_data.h"
 #include "fs/ntfs/ntfs_file.h"
 #include "fs/ntfs/ntfs_mount.h"
+#include "fs/open_rules.h"
 #include "machine/host_file.h"
 #include "ntfile.h"
 
@@ -24,23 +25,6 @@ constexpr std::size_t kOemOffset = 3;
 constexpr std::size_t kOemLength = 8;
 constexpr std::size_t kBytesPerSectorOffset = 0x0B;
 constexpr std::size_t kTotalSectorsOffset = 0x28;
-
-bool WantsWrite(ACCESS_MASK a) {
-  return (a & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
-}
-bool WantsDelete(ACCESS_MASK a) { return (a & (DELETE | GENERIC_ALL)) != 0; }
-
-bool Replaces(ULONG disposition) {
-  return disposition == FILE_SUPERSEDE || disposition == FILE_OVERWRITE || disposition == FILE_OVERWRITE_IF;
-}
-
-// The attributes a new or replaced file gets: those asked for that a
-// program may set, and archive for a file.
-std::uint32_t NewAttributes(ULONG asked, bool directory) {
-  std::uint32_t attributes = asked & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE);
-  return directory ? attributes & ~FILE_ATTRIBUTE_ARCHIVE : attributes | FILE_ATTRIBUTE_ARCHIVE;
-}
 
 bool SystemFile(const NtfsEntry& entry) { return NtfsRecordNumber(entry.reference) < kNtfsFirstUserRecord; }
 
