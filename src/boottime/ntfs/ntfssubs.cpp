@@ -1,5 +1,7 @@
 // File records of the MFT: the file system's record query, the direct read
-// through a 64 KiB window of MFT clusters, and the write-back of one record.
+// through a 64 KiB window of MFT clusters, and the write-back of one record,
+// which takes the record's unit from the window when it holds it and leaves
+// the window holding the unit as written.
 #include "ntfssubs.h"
 
 #include <cstring>
@@ -78,6 +80,9 @@ bool SectorAligned(const BYTE* p) {
          reinterpret_cast<std::uintptr_t>(p) % static_cast<std::uintptr_t>(VolData.BytesPerSector) == 0;
 }
 
+// The buffer the window was last filled into.
+BYTE* pWindowBuffer = nullptr;
+
 // Loads the window with the MFT clusters from record llRecord's on.
 BOOL FillWindow(LONGLONG llRecord, const EXTENT_LIST* pMftExtentList, BYTE* pMftBuffer) {
   // Emptied first: a failed refill must not leave the old records claimed.
@@ -119,25 +124,45 @@ BOOL FillWindow(LONGLONG llRecord, const EXTENT_LIST* pMftExtentList, BYTE* pMft
   }
   FileRecordLow = low;
   FileRecordHi = high;
+  pWindowBuffer = pMftBuffer;
   return TRUE;
 }
 
 bool IsFileSignature(const BYTE* p) { return p[0] == 'F' && p[1] == 'I' && p[2] == 'L' && p[3] == 'E'; }
 
+bool UnitInOneExtent(const EXTENT_LIST* pList, LONGLONG llEntry, LONGLONG llOffset, LONGLONG llClusters) {
+  return pList[llEntry].ClusterCount - llOffset >= llClusters;
+}
+
+void TraceTransfer(bool bWrite, bool bOneExtent) {
+  if (bOneExtent) {
+    TRACE_CALL(8, u"WriteUpdatedFRS", bWrite ? u"(Wr)FRS contained in extent" : u"(Rd)FRS contained in extent");
+  } else {
+    TRACE_CALL(8, u"WriteUpdatedFRS", bWrite ? u"(Wr)FRS crossed extent boundary" : u"(Rd)FRS crossed extent boundary");
+  }
+}
+
 // Reads or writes the clusters of one write unit, in one transfer when one
 // extent holds them all.
 BOOL TransferUnit(bool bWrite, const EXTENT_LIST* pList, LONGLONG llEntry, LONGLONG llOffset, LONGLONG llClusters) {
-  const EXTENT_LIST& extent = pList[llEntry];
-  if (extent.ClusterCount - llOffset >= llClusters) {
-    TRACE_CALL(8, u"WriteUpdatedFRS", bWrite ? u"(Wr)FRS contained in extent" : u"(Rd)FRS contained in extent");
-    LONGLONG lcn = extent.StartingLcn + llOffset;
-    return bWrite ? DasdWriteClusters(VolData.hVolume, lcn, llClusters, pFrsBuffer, VolData.BytesPerSector,
-                                      VolData.BytesPerCluster)
-                  : DasdReadClusters(VolData.hVolume, lcn, llClusters, pFrsBuffer, VolData.BytesPerSector,
-                                     VolData.BytesPerCluster);
+  const bool bOneExtent = UnitInOneExtent(pList, llEntry, llOffset, llClusters);
+  TraceTransfer(bWrite, bOneExtent);
+  if (!bOneExtent)
+    return TransferClusterByCluster(bWrite, pList, llEntry, llOffset, llClusters, pFrsBuffer) == llClusters;
+  LONGLONG lcn = pList[llEntry].StartingLcn + llOffset;
+  return bWrite ? DasdWriteClusters(VolData.hVolume, lcn, llClusters, pFrsBuffer, VolData.BytesPerSector,
+                                    VolData.BytesPerCluster)
+                : DasdReadClusters(VolData.hVolume, lcn, llClusters, pFrsBuffer, VolData.BytesPerSector,
+                                   VolData.BytesPerCluster);
+}
+
+// Where the window holds the write unit that begins with record llFirst;
+// null when it does not hold all of it.
+BYTE* UnitInWindow(LONGLONG llFirst, const RecordUnit& unit) {
+  if (pWindowBuffer == nullptr || llFirst < FileRecordLow || llFirst + unit.RecordsPerCluster > FileRecordHi) {
+    return nullptr;
   }
-  TRACE_CALL(8, u"WriteUpdatedFRS", bWrite ? u"(Wr)FRS crossed extent boundary" : u"(Rd)FRS crossed extent boundary");
-  return TransferClusterByCluster(bWrite, pList, llEntry, llOffset, llClusters, pFrsBuffer) == llClusters;
+  return pWindowBuffer + (llFirst - FileRecordLow) * VolData.BytesPerFRS;
 }
 
 }  // namespace
@@ -205,7 +230,15 @@ BOOL WriteUpdatedFRS(PVOID pFrs, LONGLONG FileRecordNumber) {
     REPORT_EF();
     return FALSE;
   }
-  if (!TransferUnit(false, VolData.pMftExtentList, entry, unit.Vcn - v, unit.Clusters)) {
+  const LONGLONG first = FileRecordNumber - FileRecordNumber % unit.RecordsPerCluster;
+  BYTE* pUnitInWindow = UnitInWindow(first, unit);
+  const size_t unitBytes = static_cast<size_t>(unit.Clusters * VolData.BytesPerCluster);
+  if (pUnitInWindow != nullptr) {
+    // The window holds the unit as the disk does. The read it spares is
+    // traced all the same: the trace tells where the unit lies.
+    TraceTransfer(false, UnitInOneExtent(VolData.pMftExtentList, entry, unit.Vcn - v, unit.Clusters));
+    std::memcpy(pFrsBuffer, pUnitInWindow, unitBytes);
+  } else if (!TransferUnit(false, VolData.pMftExtentList, entry, unit.Vcn - v, unit.Clusters)) {
     REPORT_EF();
     return FALSE;
   }
@@ -217,7 +250,6 @@ BOOL WriteUpdatedFRS(PVOID pFrs, LONGLONG FileRecordNumber) {
       return FALSE;
     }
   }
-  const LONGLONG first = FileRecordNumber - FileRecordNumber % unit.RecordsPerCluster;
   std::memcpy(pFrsBuffer + (FileRecordNumber - first) * slotBytes, pFrs, static_cast<size_t>(slotBytes));
   for (LONGLONG slot = 0; slot < unit.RecordsPerCluster; ++slot) {
     BYTE* pSlot = pFrsBuffer + slot * slotBytes;
@@ -227,10 +259,13 @@ BOOL WriteUpdatedFRS(PVOID pFrs, LONGLONG FileRecordNumber) {
     }
   }
   if (!TransferUnit(true, VolData.pMftExtentList, entry, unit.Vcn - v, unit.Clusters)) {
+    // Part of the unit may be on disk: the window must not answer for it.
+    FileRecordHi = 0;
+    FileRecordLow = 0;
     REPORT_EF();
     return FALSE;
   }
-  FileRecordHi = 0;
-  FileRecordLow = 0;
+  // The window keeps serving the unit, now as written.
+  if (pUnitInWindow != nullptr) std::memcpy(pUnitInWindow, pFrsBuffer, unitBytes);
   return TRUE;
 }

@@ -35,7 +35,8 @@ BOOL GetFrs(LONGLONG* pFileRecordNumber, const EXTENT_LIST* pMftExtentList, cons
 BOOL AdjustUSA(PVOID pFrs);
 // Plain form to disk form.
 BOOL EncodeUSA(PVOID pFrs);
-// Writes a record in plain form back to its place in the MFT.
+// Writes a record in plain form back to its place in the MFT. The window
+// keeps the records it holds, the written one as written.
 BOOL WriteUpdatedFRS(PVOID pFrs, LONGLONG FileRecordNumber);
 BOOL GetMftBitmap();
 BOOL GetMftMirror();

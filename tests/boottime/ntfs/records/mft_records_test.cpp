@@ -108,8 +108,9 @@ TEST_P(MftRecords, RewritingEveryRecordUnchangedLeavesTheImageAsItWas) {
     LONGLONG asked = r;
     ASSERT_TRUE(Fetch(&asked));
     ASSERT_TRUE(WriteUpdatedFRS(VolData.pFileRecord, r)) << r;
-    EXPECT_EQ(FileRecordLow, 0);
-    EXPECT_EQ(FileRecordHi, 0);
+    // The window still holds the record, as written.
+    EXPECT_LE(FileRecordLow, r);
+    EXPECT_GT(FileRecordHi, r);
   }
   Release();
   EXPECT_TRUE(SameBytes(before, ImageBytes(image())));

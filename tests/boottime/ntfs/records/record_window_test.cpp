@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "machine/process.h"
 #include "ntfs_volume_fixture.h"
 #include "runtime_fixture.h"
 
@@ -122,6 +123,22 @@ class RecordWindow : public vhtest::RuntimeTest {
 
   void MarkFree(LONGLONG r) { bitmap_[static_cast<size_t>(r / 8)] &= static_cast<std::uint8_t>(~(1u << (r % 8))); }
 
+  // Drive C: costs a second a read on the virtual clock, so that the clock
+  // counts the device's reads; write number failingWrite fails (0: none).
+  // Called before Build: the process starts again on the changed machine.
+  void ModelTheDevice(std::uint64_t failingWrite = 0) {
+    vh::MachineConfig config = vh::Process::Current().machine().config();
+    for (vh::Drive& drive : config.drives) {
+      if (drive.letter == 'C') drive.accessMicroseconds = 1'000'000;
+    }
+    config.fault = {failingWrite, vh::FaultKind::Fail};
+    vh::Process::Current().machine().SaveConfig(config);
+    vhtest::TempMachine::Detach();
+    machine_.Attach();
+  }
+  static std::int64_t DeviceReads() { return vh::Process::Current().clock().Now() / vh::Clock::kTicksPerSecond; }
+  static std::uint64_t DeviceWrites() { return vh::Process::Current().volumeWrites().performed(); }
+
   BOOL Fetch(LONGLONG* pRecord) {
     return GetFrs(pRecord, VolData.pMftExtentList, bitmap_.data(), VolData.pMftBuffer, VolData.pFileRecord);
   }
@@ -174,8 +191,10 @@ TEST_F(RecordWindow, AStraddlingRecordIsWrittenToBothExtents) {
   changed[0x100] ^= 0xFF;
   const std::string before = Image();
   ASSERT_TRUE(WriteUpdatedFRS(changed.data(), 1));
-  EXPECT_EQ(FileRecordHi, 0);
   EXPECT_TRUE(SameRecord(DiskRecord(1), DiskForm(changed)));
+  asked = 1;
+  ASSERT_TRUE(Fetch(&asked));
+  EXPECT_TRUE(SameRecord(Current(), changed));
   PutDiskRecord(1, DiskForm(PlainRecord(1)));
   EXPECT_EQ(Image(), before);
   const std::string log = LogText();
@@ -219,6 +238,104 @@ TEST_F(RecordWindow, TheWholeClusterIsRewrittenAndEveryRecordInItReencoded) {
   PutDiskRecord(5, DiskForm(PlainRecord(5)));
   EXPECT_EQ(Image(), before);
   EXPECT_NE(LogText().find("->(Wr)FRS contained in extent\r\n"), std::string::npos);
+}
+
+// A record written back while the window holds its unit: taken from the
+// window instead of the device, written as without the window, and then
+// served by the window as written, its neighbours unchanged.
+struct WriteBackCase {
+  const char* name;
+  LONGLONG clusterBytes;
+  std::vector<Extent> extents;
+  LONGLONG records;
+  LONGLONG record;
+  LONGLONG neighbour;  // a record the window holds with it
+};
+
+class WindowWriteBack : public RecordWindow, public ::testing::WithParamInterface<WriteBackCase> {};
+
+TEST_P(WindowWriteBack, TheWindowSparesTheReadAndServesTheRecordAsWritten) {
+  const WriteBackCase& c = GetParam();
+  ModelTheDevice();
+  ASSERT_NO_FATAL_FAILURE(Build(c.clusterBytes, c.extents, c.records));
+  Bytes changed = PlainRecord(c.record);
+  changed[0x100] ^= 0xFF;
+  changed[0x300] ^= 0xFF;
+  const std::string before = Image();
+
+  // Written with the window empty: what the device must see either way.
+  std::int64_t reads = DeviceReads();
+  std::uint64_t writes = DeviceWrites();
+  ASSERT_TRUE(WriteUpdatedFRS(changed.data(), c.record));
+  const std::int64_t readsWithoutWindow = DeviceReads() - reads;
+  const std::uint64_t writesWithoutWindow = DeviceWrites() - writes;
+  const std::string written = Image();
+  EXPECT_GE(readsWithoutWindow, 1);
+  PutDiskRecord(c.record, DiskForm(PlainRecord(c.record)));
+  ASSERT_EQ(Image(), before);
+
+  LONGLONG asked = c.record;
+  ASSERT_TRUE(Fetch(&asked));
+  reads = DeviceReads();
+  writes = DeviceWrites();
+  ASSERT_TRUE(WriteUpdatedFRS(changed.data(), c.record));
+  EXPECT_EQ(DeviceReads() - reads, 0);
+  EXPECT_EQ(DeviceWrites() - writes, writesWithoutWindow);
+  EXPECT_EQ(Image(), written);
+
+  asked = c.record;
+  ASSERT_TRUE(Fetch(&asked));
+  EXPECT_TRUE(SameRecord(Current(), changed));
+  asked = c.neighbour;
+  ASSERT_TRUE(Fetch(&asked));
+  EXPECT_TRUE(SameRecord(Current(), PlainRecord(c.neighbour)));
+  EXPECT_EQ(DeviceReads() - reads, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, WindowWriteBack,
+    ::testing::Values(WriteBackCase{"TwoClustersInOneExtent", 512, kSmallClusterMft, 104, 5, 6},
+                      WriteBackCase{"TwoClustersAcrossExtents", 512, kSmallClusterMft, 104, 1, 2},
+                      WriteBackCase{"FourRecordsToACluster", 4096, kLargeClusterMft, 92, 5, 6},
+                      WriteBackCase{"FourRecordsToAClusterAtTheMftsEnd", 4096, kLargeClusterMft, 92, 89, 88}),
+    [](const ::testing::TestParamInfo<WriteBackCase>& param) { return std::string(param.param.name); });
+
+TEST_F(RecordWindow, AUnitOutsideTheWindowIsReadAndTheWindowKeepsItsRecords) {
+  ModelTheDevice();
+  ASSERT_NO_FATAL_FAILURE(Build(512, kSmallClusterMft, 104));
+  LONGLONG asked = 0;
+  ASSERT_TRUE(Fetch(&asked));
+  ASSERT_EQ(FileRecordHi, 64);
+  Bytes changed = PlainRecord(70);
+  changed[0x100] ^= 0xFF;
+  const std::int64_t reads = DeviceReads();
+  ASSERT_TRUE(WriteUpdatedFRS(changed.data(), 70));
+  EXPECT_EQ(DeviceReads() - reads, 1);
+  EXPECT_TRUE(SameRecord(DiskRecord(70), DiskForm(changed)));
+  asked = 3;
+  ASSERT_TRUE(Fetch(&asked));
+  EXPECT_TRUE(SameRecord(Current(), PlainRecord(3)));
+  EXPECT_EQ(DeviceReads() - reads, 1);
+}
+
+// A write that fails part-way leaves part of the unit on disk: the window
+// must then give way to what the disk holds.
+TEST_F(RecordWindow, AfterAWriteFailedPartWayTheRecordIsReadAsTheDiskHoldsIt) {
+  ModelTheDevice(2);
+  ASSERT_NO_FATAL_FAILURE(Build(512, kSmallClusterMft, 104));
+  OpenLog();
+  LONGLONG asked = 1;
+  ASSERT_TRUE(Fetch(&asked));
+  Bytes changed = Current();
+  changed[0x100] ^= 0xFF;  // first cluster, written
+  changed[0x300] ^= 0xFF;  // second cluster, in the next extent: its write fails
+  EXPECT_FALSE(WriteUpdatedFRS(changed.data(), 1));
+  EXPECT_NE(LogText().find("Error #EF at line "), std::string::npos);
+  Bytes torn = PlainRecord(1);
+  std::copy(changed.begin(), changed.begin() + 512, torn.begin());
+  asked = 1;
+  ASSERT_TRUE(Fetch(&asked));
+  EXPECT_TRUE(SameRecord(Current(), torn));
 }
 
 TEST_F(RecordWindow, FreeRecordsArePassedOverUntilTheMftEnds) {
