@@ -4,8 +4,10 @@
 
 namespace vhtest {
 
-std::string RuntimeTest::LogText(const std::string& name) const {
-  std::string bytes = ReadFileBytes(machine_.folder_a() / name);
+std::string RuntimeTest::LogText(const std::string& name) const { return LogFileText(machine_.folder_a() / name); }
+
+std::string LogFileText(const std::filesystem::path& path) {
+  std::string bytes = ReadFileBytes(path);
   std::u16string text;
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
     text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "Messages.h"
@@ -23,6 +24,9 @@ inline void ResetRuntimeState() {
   bScreenLog = FALSE;
   ClearVolData();
 }
+
+// A log file's text after its byte-order mark, as UTF-8 with CR LF kept.
+std::string LogFileText(const std::filesystem::path& path);
 
 class RuntimeTest : public ::testing::Test {
  protected:

@@ -52,3 +52,8 @@ WCHAR cOutline[kOutlineText];
 WCHAR cPad[kPadText] = u"                                                                                      ";
 WCHAR cProgress[kProgressText];
 LONGLONG glFileStats[kFileStats];
+
+LONGLONG llProgressMaximum = 0;
+LONGLONG llProgressCurrent = 0;
+LONGLONG llProgressFivePercent = 1;
+LONGLONG llProgressPercentage = 0;

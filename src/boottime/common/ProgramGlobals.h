@@ -70,3 +70,19 @@ inline constexpr size_t kProgressText = 30;
 extern WCHAR cProgress[kProgressText];
 inline constexpr size_t kFileStats = 128;
 extern LONGLONG glFileStats[kFileStats];
+// The category of a move, the index of its counter: the kind in bits 0-2,
+// and for directories and files whether they were compressed or fragmented.
+inline constexpr LONG kMovedKindMask = 7;
+inline constexpr LONG kMovedDirectory = 1;
+inline constexpr LONG kMovedFile = 2;
+inline constexpr LONG kMovedAttributes = 3;
+inline constexpr LONG kMovedDataExtent = 4;
+inline constexpr LONG kMovedCompressed = 8;
+inline constexpr LONG kMovedFragmented = 16;
+
+// The global progress: the 100% mark, steps done, steps between two
+// displays and the last percentage computed.
+extern LONGLONG llProgressMaximum;
+extern LONGLONG llProgressCurrent;
+extern LONGLONG llProgressFivePercent;
+extern LONGLONG llProgressPercentage;

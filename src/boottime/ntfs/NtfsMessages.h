@@ -103,3 +103,19 @@ inline constexpr ULONG MSG_PAGING_FILE_ZONE_CONFLICT = 149;
 inline constexpr ULONG MSG_ECHO_KEYBOARD_IGNORED = 150;
 inline constexpr ULONG MSG_ECHO_LOG_FILE = 153;
 inline constexpr ULONG MSG_ECHO_LOG_LEVEL = 154;
+
+// Progress, the last-files report and the run summary.
+inline constexpr ULONG MSG_STAGE_FILE_PLACEMENT = 31;
+inline constexpr ULONG MSG_LOCATED_FILES = 86;
+inline constexpr ULONG MSG_LOCATED_FILES_AFTER_PREFIX = 87;
+// The words of a summary label.
+inline constexpr ULONG MSG_SUMMARY_FRAGMENTED = 55;
+inline constexpr ULONG MSG_SUMMARY_CONTIGUOUS = 56;
+inline constexpr ULONG MSG_SUMMARY_COMPRESSED = 57;
+inline constexpr ULONG MSG_SUMMARY_UNCOMPRESSED = 58;
+inline constexpr ULONG MSG_SUMMARY_FILES = 59;
+inline constexpr ULONG MSG_SUMMARY_DIRECTORIES = 60;
+inline constexpr ULONG MSG_SUMMARY_ATTRIBUTES = 61;
+inline constexpr ULONG MSG_SUMMARY_DATA_EXTENTS = 62;
+inline constexpr ULONG MSG_SUMMARY_MOVED = 63;
+inline constexpr ULONG MSG_PROCESSING_COMPLETED = 64;
