@@ -37,7 +37,7 @@
 namespace {
 
 struct Options {
-  int rounds = 20;
+  int rounds = 5;
   int clusterBytes = 4096;
 };
 
@@ -109,7 +109,7 @@ Unit UnitOf(LONGLONG r) {
 }
 
 // Whether the plain transfers could use direct I/O as the volume device does.
-bool PlainReadWriteAll(const std::string& image, const std::vector<LONGLONG>& records, int rounds, double* pSeconds) {
+bool PlainReadWriteAll(const std::string& image, const std::vector<Unit>& units, int rounds, double* pSeconds) {
   bool direct = true;
   int fd = ::open(image.c_str(), O_RDWR | O_DIRECT);
   if (fd < 0) {
@@ -117,8 +117,6 @@ bool PlainReadWriteAll(const std::string& image, const std::vector<LONGLONG>& re
     fd = ::open(image.c_str(), O_RDWR);
   }
   if (fd < 0) throw std::runtime_error("cannot open " + image);
-  std::vector<Unit> units;
-  for (LONGLONG r : records) units.push_back(UnitOf(r));
   void* raw = nullptr;
   if (::posix_memalign(&raw, 4096, 65536) != 0) throw std::runtime_error("out of memory");
   std::unique_ptr<void, decltype(&std::free)> buffer(raw, &std::free);
@@ -162,10 +160,12 @@ int main(int argc, char** argv) {
     const double noWindow = Seconds([&] {
       for (int round = 0; round < options.rounds; ++round) WriteBackAll(records, pMftBitmap, false);
     });
+    std::vector<Unit> units;
+    for (LONGLONG r : records) units.push_back(UnitOf(r));
     OffLineExit();
     vhtest::TempMachine::Detach();
     double plain = 0;
-    const bool direct = PlainReadWriteAll(image, records, options.rounds, &plain);
+    const bool direct = PlainReadWriteAll(image, units, options.rounds, &plain);
 
     const double count = static_cast<double>(records.size()) * options.rounds;
     std::printf("%zu records in use, %d rounds, %d-byte clusters, plain transfers %s\n", records.size(), options.rounds,

@@ -1,8 +1,6 @@
 // The report of the last files on the disk: every file record is read and
 // loaded, and the 50 files with the highest first clusters are kept in
 // ascending order of first cluster and listed with their paths.
-#include <cstring>
-
 #include "NtfsMessages.h"
 #include "ProgressDisplay.h"
 #include "StringTable.h"
@@ -15,16 +13,22 @@ constexpr LONGLONG kLocatedStep = 100;
 
 void Place(LONG lEntry, LONGLONG llStartingLcn, LPCWSTR pFileName) {
   plLast50[lEntry].StartingLcn = llStartingLcn;
-  wcsncpy(plLast50[lEntry].cFileName, pFileName, kLast50Name - 1);
-  plLast50[lEntry].cFileName[kLast50Name - 1] = 0;
+  plLast50[lEntry].cFileName[0] = 0;
+  wcsncat(plLast50[lEntry].cFileName, pFileName, kLast50Name - 1);
+}
+
+// Entries are moved by their used part only: a whole entry is 64 KiB.
+void MoveEntry(LONG lTo, LONG lFrom) {
+  plLast50[lTo].StartingLcn = plLast50[lFrom].StartingLcn;
+  wcscpy(plLast50[lTo].cFileName, plLast50[lFrom].cFileName);
 }
 
 // Entries from..to-1 one place toward the end, or toward the start.
 void MoveTowardEnd(LONG lFrom, LONG lTo) {
-  std::memmove(&plLast50[lFrom + 1], &plLast50[lFrom], static_cast<size_t>(lTo - lFrom) * sizeof(LAST_50));
+  for (LONG i = lTo; i > lFrom; --i) MoveEntry(i, i - 1);
 }
 void MoveTowardStart(LONG lFrom, LONG lTo) {
-  std::memmove(&plLast50[lFrom - 1], &plLast50[lFrom], static_cast<size_t>(lTo - lFrom) * sizeof(LAST_50));
+  for (LONG i = lFrom; i < lTo; ++i) MoveEntry(i - 1, i);
 }
 
 }  // namespace
