@@ -103,3 +103,17 @@ inline constexpr ULONG MSG_PAGING_FILE_ZONE_CONFLICT = 149;
 inline constexpr ULONG MSG_ECHO_KEYBOARD_IGNORED = 150;
 inline constexpr ULONG MSG_ECHO_LOG_FILE = 153;
 inline constexpr ULONG MSG_ECHO_LOG_LEVEL = 154;
+
+// The move engine's progress lines: the format of each entry point and the words it is filled with.
+inline constexpr ULONG MSG_MOVE_ZUDOZEZENTING = 155;
+inline constexpr ULONG MSG_MOVE_MOVING = 156;
+inline constexpr ULONG MSG_MOVE_DIRECTORY = 157;
+inline constexpr ULONG MSG_MOVE_DATA = 158;
+inline constexpr ULONG MSG_MOVE_COMPRESSED = 159;
+inline constexpr ULONG MSG_MOVE_NOT_COMPRESSED = 160;
+inline constexpr ULONG MSG_MOVE_FILE_LINE = 161;
+inline constexpr ULONG MSG_MOVE_ATTRIBUTES = 162;
+inline constexpr ULONG MSG_MOVE_ATTRIBUTES_LINE = 163;
+inline constexpr ULONG MSG_MOVE_EXTENT_LINE = 164;
+inline constexpr ULONG MSG_MOVE_DATA_EXTENT = 165;
+inline constexpr ULONG MSG_MOVE_FAILED = 166;

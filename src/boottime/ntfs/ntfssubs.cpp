@@ -234,3 +234,14 @@ BOOL WriteUpdatedFRS(PVOID pFrs, LONGLONG FileRecordNumber) {
   FileRecordLow = 0;
   return TRUE;
 }
+
+BOOL RecordUnitInOneExtent(LONGLONG FileRecordNumber) {
+  RecordUnit unit{};
+  LONGLONG entry = 0;
+  LONGLONG v = 0;
+  if (FileRecordNumber < 0 || !LocateRecord(FileRecordNumber, &unit) ||
+      !FindMftExtent(VolData.pMftExtentList, unit.Vcn, &entry, &v)) {
+    return FALSE;
+  }
+  return VolData.pMftExtentList[entry].ClusterCount - (unit.Vcn - v) >= unit.Clusters ? TRUE : FALSE;
+}
