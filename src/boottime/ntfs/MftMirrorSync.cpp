@@ -45,18 +45,16 @@ BOOL SaveMFTExtentList() {
 
 BOOL SyncNTFSMirror() {
   if (VolData.FileRecordNumber != 0 || VolData.BytesPerCluster > kLargestMirrorCluster) return FALSE;
-  const LONGLONG llClusters = VolData.BytesPerFRS / VolData.BytesPerCluster > 0
-                                  ? VolData.BytesPerFRS / VolData.BytesPerCluster
-                                  : 1;
+  const LONGLONG llClusters =
+      VolData.BytesPerFRS / VolData.BytesPerCluster > 0 ? VolData.BytesPerFRS / VolData.BytesPerCluster : 1;
   if (!DasdReadClusters(VolData.hVolume, VolData.Mft2StartLcn, llClusters, pMoveBuffer, VolData.BytesPerSector,
                         VolData.BytesPerCluster)) {
     REPORT_EF();
     return FALSE;
   }
   std::memcpy(pMoveBuffer, VolData.pFileRecord, static_cast<size_t>(VolData.BytesPerFRS));
-  if (!EncodeUSA(pMoveBuffer) ||
-      !DasdWriteClusters(VolData.hVolume, VolData.Mft2StartLcn, llClusters, pMoveBuffer, VolData.BytesPerSector,
-                         VolData.BytesPerCluster)) {
+  if (!EncodeUSA(pMoveBuffer) || !DasdWriteClusters(VolData.hVolume, VolData.Mft2StartLcn, llClusters, pMoveBuffer,
+                                                    VolData.BytesPerSector, VolData.BytesPerCluster)) {
     REPORT_EF();
     return FALSE;
   }

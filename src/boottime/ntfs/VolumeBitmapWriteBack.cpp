@@ -2,6 +2,7 @@
 // file back into memory.
 #include "VolumeBitmapWriteBack.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "DasdRead.h"
@@ -17,10 +18,10 @@ struct BitmapBits {
 };
 
 bool LockBits(BitmapBits* pBits) {
-  auto* pBlock = static_cast<BYTE*>(GlobalLock(VolData.hVolumeBitmap));
-  if (pBlock == nullptr) return false;
-  *pBits = {pBlock + kVolumeBitmapHeader,
-            static_cast<LONGLONG>(GlobalSize(VolData.hVolumeBitmap)) - static_cast<LONGLONG>(kVolumeBitmapHeader)};
+  auto* pBitmap = static_cast<VOLUME_BITMAP_BUFFER*>(GlobalLock(VolData.hVolumeBitmap));
+  if (pBitmap == nullptr) return false;
+  *pBits = {pBitmap->Buffer, static_cast<LONGLONG>(GlobalSize(VolData.hVolumeBitmap)) -
+                                 static_cast<LONGLONG>(offsetof(VOLUME_BITMAP_BUFFER, Buffer))};
   return true;
 }
 
@@ -147,9 +148,8 @@ BOOL DirectReadVolumeBitmap() {
     while (llLeft > 0) {
       const LONGLONG llClusters = llLeft > k ? k : llLeft;
       const LONGLONG llBytes = llClusters * VolData.BytesPerCluster;
-      if (llByte + llBytes > bits.llBytes ||
-          !DasdReadClusters(VolData.hVolume, llLcn, llClusters, pMoveBuffer, VolData.BytesPerSector,
-                            VolData.BytesPerCluster)) {
+      if (llByte + llBytes > bits.llBytes || !DasdReadClusters(VolData.hVolume, llLcn, llClusters, pMoveBuffer,
+                                                               VolData.BytesPerSector, VolData.BytesPerCluster)) {
         GlobalUnlock(VolData.hVolumeBitmap);
         REPORT_EF();
         return FALSE;

@@ -193,12 +193,12 @@ BOOL MoveWholeList(const MoveList& list, LONGLONG llDestination) {
 // has the new value, or a cluster past the bitmap, ends it with FALSE.
 BOOL ChangeBits(LONGLONG llFirst, LONGLONG llCount, bool bAllocate) {
   if (llFirst < 0) return TRUE;
-  auto* pBlock = static_cast<BYTE*>(GlobalLock(VolData.hVolumeBitmap));
-  if (pBlock == nullptr) {
+  auto* pBitmap = static_cast<VOLUME_BITMAP_BUFFER*>(GlobalLock(VolData.hVolumeBitmap));
+  if (pBitmap == nullptr) {
     REPORT_EF();
     return FALSE;
   }
-  BYTE* pBits = pBlock + kVolumeBitmapHeader;
+  BYTE* pBits = pBitmap->Buffer;
   const LONGLONG shift = VolData.BytesPerClusterx8shift;
   LONGLONG llRecorded = llFirst >> shift;
   RecordBitMapVCN(llRecorded);
@@ -340,8 +340,8 @@ BOOL FindAttributeByInstance(ULONG TypeCode, ULONG Instance, PVOID pFrs, PATTRIB
   return FALSE;
 }
 
-BOOL UpdateAttribFRS(LONGLONG llNewLcn, LONGLONG llCount, LONGLONG llFirst, LONGLONG llLast,
-                     const EXTENT_LIST* pList, LONGLONG llEntries) {
+BOOL UpdateAttribFRS(LONGLONG llNewLcn, LONGLONG llCount, LONGLONG llFirst, LONGLONG llLast, const EXTENT_LIST* pList,
+                     LONGLONG llEntries) {
   bRecordSwitched = false;
   const BYTE* pMftBitmap = static_cast<const BYTE*>(GlobalLock(VolData.hMftBitmap));
   if (pMftBitmap == nullptr || llNewLcn < 0 || llFirst > llLast || llLast >= llEntries) {
@@ -363,8 +363,7 @@ BOOL UpdateAttribFRS(LONGLONG llNewLcn, LONGLONG llCount, LONGLONG llFirst, LONG
     std::memcpy(pMoveBuffer, pRecord, uBytesPerFRS);
     PATTRIBUTE_RECORD_HEADER pEdited = nullptr;
     PATTRIBUTE_RECORD_HEADER pUntouched = nullptr;
-    if (!FindAttributeByInstance(pList[llFirst].TypeCode, pList[llFirst].Instance, pRecord, &pEdited,
-                                 uBytesPerFRS) ||
+    if (!FindAttributeByInstance(pList[llFirst].TypeCode, pList[llFirst].Instance, pRecord, &pEdited, uBytesPerFRS) ||
         !FindAttributeByInstance(pList[llFirst].TypeCode, pList[llFirst].Instance, pMoveBuffer, &pUntouched,
                                  uBytesPerFRS)) {
       REPORT_EF();
@@ -379,9 +378,9 @@ BOOL UpdateAttribFRS(LONGLONG llNewLcn, LONGLONG llCount, LONGLONG llFirst, LONG
     }
     const LONGLONG llTail = llUsed - llTailStart;
     BYTE* pLimit = pRecord + uBytesPerFRS;
-    BYTE* pEnd = EncodeMappingPairs(pList, llFirst, llLast,
-                                    reinterpret_cast<BYTE*>(pEdited) + pEdited->Form.Nonresident.MappingPairsOffset,
-                                    pLimit);
+    BYTE* pEnd =
+        EncodeMappingPairs(pList, llFirst, llLast,
+                           reinterpret_cast<BYTE*>(pEdited) + pEdited->Form.Nonresident.MappingPairsOffset, pLimit);
     while (pEnd != nullptr && (pEnd - pRecord) % 8 != 0 && pEnd < pLimit) *pEnd++ = 0;
     if (pEnd == nullptr || (pEnd - pRecord) + llTail > VolData.BytesPerFRS) {
       if (lLogLevel > 2) ErrorHandling(kRecordFull);

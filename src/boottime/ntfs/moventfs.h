@@ -28,8 +28,8 @@ BOOL MarkFileUnallocated(const EXTENT_LIST* pList, LONGLONG llEntries, LONGLONG 
 BOOL MoveFileClusters(LONGLONG llDestination, LONGLONG llFirst, LONGLONG llLast, EXTENT_LIST* pList);
 // Rewrites the mapping pairs of the group's attribute record and writes the
 // record; pFileRecord then holds the current file's record again.
-BOOL UpdateAttribFRS(LONGLONG llNewLcn, LONGLONG llCount, LONGLONG llFirst, LONGLONG llLast,
-                     const EXTENT_LIST* pList, LONGLONG llEntries);
+BOOL UpdateAttribFRS(LONGLONG llNewLcn, LONGLONG llCount, LONGLONG llFirst, LONGLONG llLast, const EXTENT_LIST* pList,
+                     LONGLONG llEntries);
 // The attribute with this instance, TRUE only when it is also of this type.
 BOOL FindAttributeByInstance(ULONG TypeCode, ULONG Instance, PVOID pFrs, PATTRIBUTE_RECORD_HEADER* ppAttribute,
                              ULONG uBytesPerFRS);
