@@ -115,6 +115,57 @@ TEST_F(MoveRefusals, ARecordWhoseFixupsBreakIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(ImageBytes(image) == before, true);
 }
 
+TEST_F(MoveRefusals, ABaseRecordUnreadableAfterTheSwitchKeepsSourceAndDestinationInUse) {
+  Load(kImage, AddMoveTestFiles);
+  RecordManifest();
+  // Its data lies wholly in extension records; the base record is read back after each switch.
+  LoadCurrentFile("/attrlist/many-fragments.bin");
+  ASSERT_NE(VolData.pExtentList[0].Frn, VolData.FileRecordNumber);
+  const LONGLONG destination = FreeArea(VolData.NumberOfClusters);
+  ASSERT_GE(destination, 0);
+  const std::int64_t word = truth().RecordByteOffset(VolData.FileRecordNumber, kUsaStride - 2);
+  const std::string image = this->image();
+  const auto original = static_cast<std::uint8_t>(ImageBytes(image)[static_cast<std::size_t>(word)]);
+  PatchImage(image, word, original ^ 0x5A);
+  FileRecordLow = FileRecordHi = 0;
+
+  EXPECT_FALSE(NTFSMoveFile(destination));
+  Release();
+  PatchImage(image, word, original);
+  EXPECT_TRUE(VolumeIntact());
+  vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image, manifest()});
+  EXPECT_NE(LeakLines(verified.out), "") << "the source stays in use";
+}
+
+TEST_F(MoveRefusals, ARecordAcrossTwoMftExtentsIsRefusedBeforeAnyWrite) {
+  Load(kMoveImages[0], AddMoveTestFiles);
+  LoadCurrentFile("/fragmented/file-1.bin");
+  ASSERT_EQ(VolData.ClustersPerFRS, 2) << "records of two clusters";
+  // The program is told that an MFT extent ends in the middle of the record:
+  // its write would take two transfers, and a cut between them would tear it.
+  const LONGLONG middle = VolData.FileRecordNumber * 2 + 1;
+  const LONGLONG extents = VolData.MftNumberOfExtents;
+  ASSERT_TRUE(AllocateMemory(static_cast<DWORD>((extents + 1) * sizeof(EXTENT_LIST)), &VolData.hMftExtentList,
+                             &VolData.pMftExtentList));
+  EXTENT_LIST* mft = VolData.pMftExtentList;
+  LONGLONG i = 0;
+  LONGLONG vcn = 0;
+  while (i < extents && vcn + mft[i].ClusterCount <= middle) vcn += mft[i++].ClusterCount;
+  ASSERT_LT(i, extents);
+  ASSERT_GT(middle, vcn) << "the record already starts an extent";
+  for (LONGLONG j = extents; j > i + 1; --j) mft[j] = mft[j - 1];
+  const LONGLONG head = middle - vcn;
+  mft[i + 1] = {mft[i].StartingLcn + head, mft[i].ClusterCount - head, 0, 0, 0, 0};
+  mft[i].ClusterCount = head;
+  VolData.MftNumberOfExtents = extents + 1;
+  const LONGLONG destination = FreeArea(VolData.NumberOfClusters);
+  const std::string before = ImageBytes(image());
+
+  EXPECT_FALSE(NTFSMoveFile(destination));
+  Release();
+  EXPECT_EQ(ImageBytes(image()) == before, true);
+}
+
 TEST_F(MoveRefusals, ARunListThatNoLongerFitsLeavesTheFileWhereItWas) {
   Load(kImage, AddMoveTestFiles);
   RecordManifest();
