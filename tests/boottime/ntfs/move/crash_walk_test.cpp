@@ -100,6 +100,9 @@ TEST_P(CrashWalk, EveryWriteInterruptedLeavesAConsistentVolume) {
       ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
           << name << " at write " << n << ":\n"
           << stopped.out;
+      if (kind == vh::FaultKind::Fail) {
+        EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
+      }
       ASSERT_TRUE(Consistent()) << name << " at write " << n << " of " << writes;
     }
   }

@@ -4,7 +4,8 @@
 //   move_probe RECORD file|attributes|extent [ENTRY]
 //
 // The destination is the last free area of the in-memory bitmap that holds
-// what moves. Exit status: 0 moved, 1 not moved, 2 wrong command line.
+// what moves. Reports are shown on the screen. Exit status: 0 moved, 1 not
+// moved, 2 wrong command line.
 #include <cstring>
 
 #include "RunOptions.h"
@@ -63,6 +64,7 @@ int main(int argc, char* argv[], char*[]) {
     return 2;
   }
   bAcceptNtfs3 = TRUE;
+  bScreenLog = TRUE;  // reports on the screen: there is no log file
   BOOL moved = Initialize(u"C:") && InitializeDefrag();
   if (moved) {
     VolData.FileRecordNumber = record;

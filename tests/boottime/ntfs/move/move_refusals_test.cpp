@@ -180,6 +180,8 @@ TEST_F(MoveRefusals, ARunListThatNoLongerFitsLeavesTheFileWhereItWas) {
   LONGLONG refusedAt = -1;
   LONGLONG refusedDestination = -1;
   std::string before;
+  bScreenLog = TRUE;
+  ::testing::internal::CaptureStdout();
   for (LONGLONG entry = 1; entry < runs && refusedAt < 0; entry += 2) {
     LoadCurrentFile(kFullRecordFile);
     before = ImageBytes(image());
@@ -189,7 +191,12 @@ TEST_F(MoveRefusals, ARunListThatNoLongerFitsLeavesTheFileWhereItWas) {
       refusedDestination = destination;
     }
   }
+  const std::string screen = ::testing::internal::GetCapturedStdout();
   ASSERT_GE(refusedAt, 0) << "every run found room in the record";
+  EXPECT_NE(
+      screen.find("INFORMATION ONLY: Couldn't fit extent list into existing MFT record; file/fragment not moved\n"),
+      std::string::npos)
+      << screen;
   EXPECT_EQ(VolData.pExtentList[refusedAt].StartingLcn, VolData.pExtentList[refusedAt].OriginalLcn);
   Release();
 
