@@ -160,7 +160,9 @@ BOOL DirectReadVolumeBitmap() {
       llLeft -= llClusters;
     }
   }
-  for (LONGLONG n = VolData.TotalClusters; n < VolData.BitmapSize; ++n) bits.pBits[n >> 3] |= 1u << (n & 7);
+  for (LONGLONG n = VolData.TotalClusters; n < VolData.BitmapSize; ++n) {
+    bits.pBits[n >> 3] = static_cast<BYTE>(bits.pBits[n >> 3] | (1u << (n & 7)));
+  }
   GlobalUnlock(VolData.hVolumeBitmap);
   return TRUE;
 }

@@ -20,23 +20,24 @@ namespace vhtest::ntfsmove {
 namespace {
 
 constexpr std::uint64_t kImageBytes = 8 << 20;
-constexpr const char* kWalkMixes = "fragmented,attrlist-nonresident,sparse,compressed,bigdir";
 
 struct WalkCase {
   const char* name;
+  const char* mix;  // the image maker's files beside the move tests' own, as few as the move needs
   const char* path;
   const char* kind;  // move_probe's word
   const char* entry;
 };
 
 constexpr WalkCase kWalks[] = {
-    {"FragmentedFile", "/fragmented/file-1.bin", "file", nullptr},
-    {"StreamsInBaseAndExtensionRecord", kSmallListFile, "file", nullptr},
-    {"CompressedWithSparseRuns", "/compressed/mixed.bin", "file", nullptr},
-    {"SparseFile", "/sparse/islands.bin", "file", nullptr},
-    {"DirectoryIndex", "/bigdir", "file", nullptr},
-    {"NonResidentAttributes", "/attrlist-nonresident/many-fragments.bin", "attributes", nullptr},
-    {"MiddleExtentOfThreeRuns", kThreeRunFile, "extent", "1"},
+    {"FragmentedFile", "fragmented", "/fragmented/file-1.bin", "file", nullptr},
+    {"StreamsInBaseAndExtensionRecord", "sparse", kSmallListFile, "file", nullptr},
+    {"CompressedWithSparseRuns", "compressed", "/compressed/mixed.bin", "file", nullptr},
+    {"SparseFile", "sparse", "/sparse/islands.bin", "file", nullptr},
+    {"DirectoryIndex", "bigdir", "/bigdir", "file", nullptr},
+    {"NonResidentAttributes", "attrlist-nonresident", "/attrlist-nonresident/many-fragments.bin", "attributes",
+     nullptr},
+    {"MiddleExtentOfThreeRuns", "sparse", kThreeRunFile, "extent", "1"},
 };
 
 class CrashWalk : public ::testing::TestWithParam<WalkCase> {
@@ -44,8 +45,8 @@ class CrashWalk : public ::testing::TestWithParam<WalkCase> {
   void SetUp() override {
     image_ = machine_.image('C');
     std::filesystem::remove(image_);
-    vhtest::ProgramResult made =
-        vhtest::RunProgram(NTFS_IMAGE, {"create", image_, "--size", "8M", "--cluster", "1024", "--mix", kWalkMixes});
+    vhtest::ProgramResult made = vhtest::RunProgram(
+        NTFS_IMAGE, {"create", image_, "--size", "8M", "--cluster", "1024", "--mix", GetParam().mix});
     ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
     AddMoveTestFiles(image_);
     manifest_ = (machine_.dir().parent_path() / "manifest").string();
