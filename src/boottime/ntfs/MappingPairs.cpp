@@ -112,3 +112,77 @@ void AddToExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute, EXTENT_LIST* pLi
     p = pNext;
   }
 }
+
+namespace {
+
+// Bytes of a signed field: the shortest form whose top bit still carries the sign.
+unsigned SignedFieldBytes(LONGLONG llValue) {
+  const auto bits = static_cast<ULONGLONG>(llValue);
+  const ULONGLONG fill = llValue < 0 ? 0xFF : 0x00;
+  unsigned bytes = 8;
+  while (bytes > 1 && ((bits >> (8 * (bytes - 1))) & 0xFF) == fill) --bytes;
+  const bool bTopBit = ((bits >> (8 * (bytes - 1))) & 0x80) != 0;
+  if (bytes < 8 && ((llValue > 0 && bTopBit) || (llValue < 0 && !bTopBit))) ++bytes;
+  return bytes;
+}
+
+// Bytes of a run length: the shortest form, one more when its top bit is set.
+unsigned LengthFieldBytes(LONGLONG llLength) {
+  const auto bits = static_cast<ULONGLONG>(llLength);
+  unsigned bytes = 8;
+  while (bytes > 1 && ((bits >> (8 * (bytes - 1))) & 0xFF) == 0) --bytes;
+  if (bytes < 8 && ((bits >> (8 * (bytes - 1))) & 0x80) != 0) ++bytes;
+  return bytes;
+}
+
+BYTE* PutLittleEndian(BYTE* p, LONGLONG llValue, unsigned bytes) {
+  const auto bits = static_cast<ULONGLONG>(llValue);
+  for (unsigned i = 0; i < bytes; ++i) *p++ = static_cast<BYTE>(bits >> (8 * i));
+  return p;
+}
+
+}  // namespace
+
+BOOL MappingPairsMatchList(const ATTRIBUTE_RECORD_HEADER* pAttribute, const EXTENT_LIST* pList, LONGLONG llFirst,
+                           LONGLONG llLast) {
+  if (pAttribute->FormCode != NONRESIDENT_FORM) return FALSE;
+  const BYTE* p = MappingPairsOf(pAttribute);
+  const BYTE* pEnd = AttributeEnd(pAttribute);
+  LONGLONG b = 0;
+  LONGLONG llClusters = 0;
+  MappingRun run{};
+  for (LONGLONG i = llFirst; i <= llLast; ++i) {
+    const EXTENT_LIST& entry = pList[i];
+    p = DecodeRun(p, pEnd, &run);
+    if (p == nullptr || run.Length != entry.ClusterCount || run.bSparse != (entry.StartingLcn < 0)) return FALSE;
+    if (!run.bSparse) {
+      b = WrappingAdd(b, run.Difference);
+      if (b != entry.StartingLcn || b != entry.OriginalLcn) return FALSE;
+    }
+    llClusters += run.Length;
+  }
+  const auto& form = pAttribute->Form.Nonresident;
+  return p < pEnd && *p == 0 && llClusters == form.HighestVcn - form.LowestVcn + 1 ? TRUE : FALSE;
+}
+
+BYTE* EncodeMappingPairs(const EXTENT_LIST* pList, LONGLONG llFirst, LONGLONG llLast, BYTE* p, const BYTE* pLimit) {
+  LONGLONG llPrevious = 0;  // the first real run is a difference from LCN 0
+  for (LONGLONG i = llFirst; i <= llLast; ++i) {
+    const EXTENT_LIST& entry = pList[i];
+    const unsigned lengthBytes = LengthFieldBytes(entry.ClusterCount);
+    unsigned lcnBytes = 0;
+    LONGLONG llDifference = 0;
+    if (entry.StartingLcn >= 0) {
+      llDifference = entry.StartingLcn - llPrevious;
+      llPrevious = entry.StartingLcn;
+      lcnBytes = SignedFieldBytes(llDifference);
+    }
+    if (BytesLeft(p, pLimit) < 1 + lengthBytes + lcnBytes) return nullptr;
+    *p++ = static_cast<BYTE>(lcnBytes * 16 + lengthBytes);
+    p = PutLittleEndian(p, entry.ClusterCount, lengthBytes);
+    p = PutLittleEndian(p, llDifference, lcnBytes);
+  }
+  if (BytesLeft(p, pLimit) < 1) return nullptr;
+  *p++ = 0;
+  return p;
+}

@@ -119,3 +119,16 @@ inline constexpr ULONG MSG_SUMMARY_ATTRIBUTES = 61;
 inline constexpr ULONG MSG_SUMMARY_DATA_EXTENTS = 62;
 inline constexpr ULONG MSG_SUMMARY_MOVED = 63;
 inline constexpr ULONG MSG_PROCESSING_COMPLETED = 64;
+// The move engine's progress lines: the format of each entry point and the words it is filled with.
+inline constexpr ULONG MSG_MOVE_ZUDOZEZENTING = 155;
+inline constexpr ULONG MSG_MOVE_MOVING = 156;
+inline constexpr ULONG MSG_MOVE_DIRECTORY = 157;
+inline constexpr ULONG MSG_MOVE_DATA = 158;
+inline constexpr ULONG MSG_MOVE_COMPRESSED = 159;
+inline constexpr ULONG MSG_MOVE_NOT_COMPRESSED = 160;
+inline constexpr ULONG MSG_MOVE_FILE_LINE = 161;
+inline constexpr ULONG MSG_MOVE_ATTRIBUTES = 162;
+inline constexpr ULONG MSG_MOVE_ATTRIBUTES_LINE = 163;
+inline constexpr ULONG MSG_MOVE_EXTENT_LINE = 164;
+inline constexpr ULONG MSG_MOVE_DATA_EXTENT = 165;
+inline constexpr ULONG MSG_MOVE_FAILED = 166;

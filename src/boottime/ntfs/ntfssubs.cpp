@@ -269,3 +269,14 @@ BOOL WriteUpdatedFRS(PVOID pFrs, LONGLONG FileRecordNumber) {
   if (pUnitInWindow != nullptr) std::memcpy(pUnitInWindow, pFrsBuffer, unitBytes);
   return TRUE;
 }
+
+BOOL RecordUnitInOneExtent(LONGLONG FileRecordNumber) {
+  RecordUnit unit{};
+  LONGLONG entry = 0;
+  LONGLONG v = 0;
+  if (FileRecordNumber < 0 || !LocateRecord(FileRecordNumber, &unit) ||
+      !FindMftExtent(VolData.pMftExtentList, unit.Vcn, &entry, &v)) {
+    return FALSE;
+  }
+  return VolData.pMftExtentList[entry].ClusterCount - (unit.Vcn - v) >= unit.Clusters ? TRUE : FALSE;
+}

@@ -38,6 +38,9 @@ BOOL EncodeUSA(PVOID pFrs);
 // Writes a record in plain form back to its place in the MFT. The window
 // keeps the records it holds, the written one as written.
 BOOL WriteUpdatedFRS(PVOID pFrs, LONGLONG FileRecordNumber);
+// Whether one extent of the MFT holds the whole write unit of the record, so
+// that WriteUpdatedFRS writes it in one transfer.
+BOOL RecordUnitInOneExtent(LONGLONG FileRecordNumber);
 BOOL GetMftBitmap();
 BOOL GetMftMirror();
 
@@ -61,6 +64,14 @@ LONGLONG GetExtentCount(const ATTRIBUTE_RECORD_HEADER* pAttribute, LONGLONG* pBy
 void AddToExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute, EXTENT_LIST* pList, LONGLONG* pNextEntry,
                      LONGLONG* pLastRunEnd, LONGLONG* pBytesDecoded, LONGLONG llBytesLimit, LONGLONG* pFragments);
 BOOL ExpandExtentListIfNeeded(LONGLONG llEntries);
+// Whether the attribute's mapping pairs are exactly the runs of entries
+// first..last, at the places the entries name and loaded from, ended by the
+// terminating byte inside the attribute and covering its VCN range.
+BOOL MappingPairsMatchList(const ATTRIBUTE_RECORD_HEADER* pAttribute, const EXTENT_LIST* pList, LONGLONG llFirst,
+                           LONGLONG llLast);
+// Writes the runs of entries first..last at p in their shortest form and the
+// terminating byte; the position after it, or null when pLimit comes first.
+BYTE* EncodeMappingPairs(const EXTENT_LIST* pList, LONGLONG llFirst, LONGLONG llLast, BYTE* p, const BYTE* pLimit);
 
 // The file-system builder: one attribute type of the current file (0: its data).
 // Clears the current file's extent counts and size; its classification stays.

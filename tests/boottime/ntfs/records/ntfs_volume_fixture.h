@@ -41,6 +41,7 @@ class NtfsVolumeTest : public ::testing::Test {
   const std::string& image() const { return image_; }
   // Records every stream's checksum with the independent checker.
   void RecordManifest();
+  const std::string& manifest() const { return manifest_; }
   // Every stream reads back as recorded, ntfs-check and `ntfsfix -n` find
   // the volume consistent.
   ::testing::AssertionResult VolumeIntact() const;

@@ -5,11 +5,6 @@
 
 #include "libntfs3g.h"
 
-// libntfs-3g loses an extension record's inode while a file's runs move
-// into extension records; the leak checker of the sanitizer build is told
-// that this one is not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libntfs-3g.so\n"; }
-
 namespace vhtest::ntfstruth {
 namespace {
 

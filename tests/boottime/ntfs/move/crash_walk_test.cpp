@@ -1,0 +1,139 @@
+// Every kind of move stopped at every single volume write in turn, once with
+// a write that fails and once with a power cut before it. Afterwards
+// ntfs-check accepts the volume with every stream as recorded (leaked
+// clusters are allowed and counted), libntfs-3g mounts it and `ntfsfix -n`
+// finds nothing to mend. The run without a fault shows its progress line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "machine/volume_write_faults.h"
+#include "move_test_files.h"
+#include "ntfs_reference.h"
+#include "run_program.h"
+#include "temp_machine.h"
+
+namespace vhtest::ntfsmove {
+namespace {
+
+constexpr std::uint64_t kImageBytes = 8 << 20;
+
+struct WalkCase {
+  const char* name;
+  const char* mix;  // the image maker's files beside the move tests' own, as few as the move needs
+  const char* path;
+  const char* kind;  // move_probe's word
+  const char* entry;
+};
+
+constexpr WalkCase kWalks[] = {
+    {"FragmentedFile", "fragmented", "/fragmented/file-1.bin", "file", nullptr},
+    {"StreamsInBaseAndExtensionRecord", "sparse", kSmallListFile, "file", nullptr},
+    {"CompressedWithSparseRuns", "compressed", "/compressed/mixed.bin", "file", nullptr},
+    {"SparseFile", "sparse", "/sparse/islands.bin", "file", nullptr},
+    {"DirectoryIndex", "bigdir", "/bigdir", "file", nullptr},
+    {"NonResidentAttributes", "attrlist-nonresident", "/attrlist-nonresident/many-fragments.bin", "attributes",
+     nullptr},
+    {"MiddleExtentOfThreeRuns", "sparse", kThreeRunFile, "extent", "1"},
+};
+
+class CrashWalk : public ::testing::TestWithParam<WalkCase> {
+ protected:
+  void SetUp() override {
+    image_ = machine_.image('C');
+    std::filesystem::remove(image_);
+    vhtest::ProgramResult made = vhtest::RunProgram(
+        NTFS_IMAGE, {"create", image_, "--size", "8M", "--cluster", "1024", "--mix", GetParam().mix});
+    ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
+    AddMoveTestFiles(image_);
+    manifest_ = (machine_.dir().parent_path() / "manifest").string();
+    vhtest::ProgramResult recorded = vhtest::RunProgram(NTFS_CHECK, {"record", image_, manifest_});
+    ASSERT_EQ(recorded.exitStatus, 0) << recorded.out << recorded.err;
+    record_ = vhtest::NtfsReference(image_).RecordOf(GetParam().path);
+    pristine_ = vhtest::ReadFileBytes(image_);
+  }
+
+  vhtest::ProgramResult Probe(std::map<std::string, std::string> env) const {
+    env["VH_MACHINE"] = machine_.dir().string();
+    env["VH_CLOCK"] = "virtual";
+    std::vector<std::string> args{std::to_string(record_), GetParam().kind};
+    if (GetParam().entry != nullptr) args.push_back(GetParam().entry);
+    return vhtest::RunProgram(MOVE_PROBE, args, env);
+  }
+
+  // ntfs-check with every stream as recorded, a libntfs-3g mount and ntfsfix.
+  ::testing::AssertionResult Consistent() const {
+    vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image_, manifest_});
+    if (verified.exitStatus != 0) return ::testing::AssertionFailure() << "ntfs-check: " << verified.out;
+    try {
+      vhtest::NtfsReference mounted(image_);
+    } catch (const std::exception& e) {
+      return ::testing::AssertionFailure() << "libntfs-3g: " << e.what();
+    }
+    vhtest::ProgramResult fixed = vhtest::RunProgram(NTFSFIX, {"-n", image_});
+    if (fixed.exitStatus != 0) return ::testing::AssertionFailure() << "ntfsfix -n: " << fixed.out << fixed.err;
+    return ::testing::AssertionSuccess();
+  }
+
+  vhtest::TempMachine machine_{vh::MachineConfig{}, {{'C', kImageBytes}}};
+  std::string image_;
+  std::string manifest_;
+  std::string pristine_;
+  std::int64_t record_ = 0;
+};
+
+TEST_P(CrashWalk, EveryWriteInterruptedLeavesAConsistentVolume) {
+  vhtest::ProgramResult whole = Probe({});
+  ASSERT_EQ(whole.exitStatus, 0) << whole.out;
+  const std::uint64_t writes = vh::ReadVolumeWriteCount(machine_.dir());
+  ASSERT_GE(writes, 4u) << "two bitmap writes, a copy and a record write at least";
+  ASSERT_TRUE(Consistent());
+
+  for (vh::FaultKind kind : {vh::FaultKind::Fail, vh::FaultKind::Crash}) {
+    for (std::uint64_t n = 1; n <= writes; ++n) {
+      vhtest::WriteFileBytes(image_, pristine_);
+      vhtest::ProgramResult stopped =
+          Probe({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
+      const char* name = vh::FaultKindName(kind);
+      ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
+          << name << " at write " << n << ":\n"
+          << stopped.out;
+      if (kind == vh::FaultKind::Fail) {
+        EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
+      }
+      ASSERT_TRUE(Consistent()) << name << " at write " << n << " of " << writes;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, CrashWalk, ::testing::ValuesIn(kWalks),
+                         [](const ::testing::TestParamInfo<WalkCase>& p) { return std::string(p.param.name); });
+
+// The progress line of a single-extent move, as the operator sees it: cut to
+// 72 columns, then the arrow toward the destination.
+TEST(MoveProgressLine, TheExtentMoveShowsItsLine) {
+  vhtest::TempMachine machine{vh::MachineConfig{}, {{'C', kImageBytes}}};
+  const std::string image = machine.image('C');
+  vhtest::ProgramResult made = vhtest::RunProgram(MKNTFS, {"-F", "-q", "-c", "1024", image});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  AddThreeRunFile(image);
+  const std::int64_t record = vhtest::NtfsReference(image).RecordOf(kThreeRunFile);
+  vhtest::ProgramResult run = vhtest::RunProgram(MOVE_PROBE, {std::to_string(record), "extent", "1"},
+                                                 {{"VH_MACHINE", machine.dir().string()}, {"VH_CLOCK", "virtual"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.out;
+  const std::vector<vhtest::NtfsRun> runs = vhtest::NtfsReference(image).Runs(record, 0x80);
+  ASSERT_EQ(runs.size(), 3u);
+
+  char line[128];
+  std::snprintf(line, sizeof line, "\rMoving data file extent  (%08lld) to LCN 0x%08llx for %lld Clusters",
+                static_cast<long long>(record), static_cast<long long>(runs[1].lcn),
+                static_cast<long long>(runs[1].length));
+  std::string expected = (std::string(line) + std::string(86, ' ')).substr(0, 72) + " >>";
+  EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vhtest::ntfsmove
