@@ -15,6 +15,7 @@ constexpr std::uint32_t kLongNameChars = 13;  // per long-name entry
 constexpr int kGrowthRounds = 3;
 constexpr int kDeepLevels = 20;
 constexpr int kBigDirectoryFiles = 300;
+constexpr std::size_t kHoleEvery = 7;
 
 // The number with at least the given count of digits between stem and tail.
 std::string Numbered(const std::string& stem, int number, const std::string& tail, int digits = 4) {
@@ -96,7 +97,12 @@ void MakeBigDirectory(MixContext& context) {
     files.push_back(NewFile{Numbered("/bigdir/entry-", i, ".dat"), static_cast<std::uint64_t>(random.Between(0, 700))});
   }
   writer.PutFiles("/bigdir", files);
-  context.summary.push_back("bigdir: " + std::to_string(kBigDirectoryFiles) + " files in /bigdir");
+  // Every seventh file goes again: the free space lies in runs between the others.
+  std::vector<std::string> gone;
+  for (std::size_t i = kHoleEvery - 1; i < files.size(); i += kHoleEvery) gone.push_back(files[i].path);
+  writer.Delete(gone);
+  context.summary.push_back("bigdir: " + std::to_string(files.size() - gone.size()) + " files in /bigdir, " +
+                            std::to_string(gone.size()) + " deleted between them");
 }
 
 }  // namespace vh::fat_image

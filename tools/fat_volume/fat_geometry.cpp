@@ -58,7 +58,8 @@ std::optional<FatGeometry> ReadGeometry(std::span<const std::uint8_t> boot, std:
   g.clusterCount = static_cast<std::uint32_t>(clusters);
   g.fatBits = clusters < kFat16Limit ? 16 : 32;
   if (fat32Layout != (g.fatBits == 32)) {
-    why = "the boot sector's layout does not fit its " + std::to_string(clusters) + " clusters";
+    why = std::string(fat32Layout ? "a FAT32" : "a FAT16") + " layout with " + std::to_string(clusters) +
+          " clusters, which make a " + (fat32Layout ? "FAT16" : "FAT32") + " volume (FAT32 takes 65525 or more)";
     return std::nullopt;
   }
   const std::uint64_t fatBytes = static_cast<std::uint64_t>(g.fatSectors) * g.bytesPerSector;
