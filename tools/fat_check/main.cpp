@@ -15,7 +15,6 @@
 #include "file_io.h"
 #include "manifest_compare.h"
 #include "mtools_manifest.h"
-#include "mtools_runner.h"
 #include "tool_command_line.h"
 #include "volume_consistency.h"
 
@@ -74,16 +73,16 @@ int Record(const std::string& image, const std::string& manifestPath) {
   Leaks leaks;
   CheckConsistency(image, problems, leaks);
   if (!problems.empty()) return Report(problems, "", leaks);
-  const Manifest manifest = ReadManifestThroughMtools(image, problems);
+  const std::optional<Manifest> manifest = ReadManifestThroughMtools(image, problems);
   if (!problems.empty()) return Report(problems, "");
   std::ostringstream text;
-  WriteManifest(manifest, text);
+  WriteManifest(*manifest, text);
   std::string error;
   if (!vh::tools::WriteWholeFile(manifestPath, text.str(), error)) {
     std::cerr << "fat-check: " << error << '\n';
     return kExitCannotCheck;
   }
-  return Report(problems, "recorded " + Counts(manifest) + " of " + image + " in " + manifestPath, leaks);
+  return Report(problems, "recorded " + Counts(*manifest) + " of " + image + " in " + manifestPath, leaks);
 }
 
 int Verify(const std::string& image, const std::string& manifestPath, const std::set<std::string>& ignored) {
@@ -103,9 +102,9 @@ int Verify(const std::string& image, const std::string& manifestPath, const std:
   std::vector<std::string> problems;
   Leaks leaks;
   CheckConsistency(image, problems, leaks);
-  const Manifest now = ReadManifestThroughMtools(image, problems);
-  CompareManifests(*recorded, now, ignored, problems);
-  return Report(problems, image + ": " + Counts(now) + " as recorded; the volume is consistent", leaks);
+  const std::optional<Manifest> now = ReadManifestThroughMtools(image, problems);
+  if (now) CompareManifests(*recorded, *now, ignored, problems);
+  return Report(problems, image + ": " + Counts(recorded.value()) + " as recorded; the volume is consistent", leaks);
 }
 
 int Consistency(const std::string& image) {
@@ -135,12 +134,7 @@ int main(int argc, char** argv) {
       return vh::tool::ReportUsageError(*tool, "--ignore takes a path that starts with /, not '" + path + "'");
     }
   }
-  try {
-    if (record->parsed()) return Record(image, manifest);
-    if (consistency->parsed()) return Consistency(image);
-    return Verify(image, manifest, std::set<std::string>(ignored.begin(), ignored.end()));
-  } catch (const vh::fat::MtoolsError& failure) {
-    std::cout << failure.what() << '\n';
-    return kExitProblems;
-  }
+  if (record->parsed()) return Record(image, manifest);
+  if (consistency->parsed()) return Consistency(image);
+  return Verify(image, manifest, std::set<std::string>(ignored.begin(), ignored.end()));
 }

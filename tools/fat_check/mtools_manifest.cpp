@@ -21,11 +21,9 @@ namespace fs = std::filesystem;
 // base and extension are padded to 8 and 3 characters, which in UTF-8 need not be 8 and 3 bytes.
 const std::regex kListedEntry(R"(^(\S+)(?: +(\S{1,3}))? +(<DIR>|\d+) +(\d{4}-\d\d-\d\d) +(\d\d?:\d\d)(?: (.*))?$)");
 
-std::string Trim(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  return text.substr(start);
+std::string Trim(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \r\n");
+  return start == std::string::npos ? std::string() : text.substr(start, text.find_last_not_of(" \r\n") - start + 1);
 }
 
 // mdir -/ -a: every entry with its short name; the path is the long name where there is one.
@@ -34,7 +32,7 @@ void ReadListing(const fat::MtoolsRunner& mtools, Manifest& manifest) {
   if (listed.exitStatus != 0) {
     // An empty volume: mdir finds nothing to list and says so.
     if (listed.errors.find("not found") != std::string::npos) return;
-    throw fat::MtoolsError("mdir failed: " + listed.errors);
+    throw fat::MtoolsError("mdir cannot list the volume: " + Trim(listed.errors));
   }
   std::istringstream lines(listed.output);
   std::string folder;
@@ -129,13 +127,20 @@ void ReadContents(const fat::MtoolsRunner& mtools, Manifest& manifest, std::vect
 
 }  // namespace
 
-Manifest ReadManifestThroughMtools(const std::string& image, std::vector<std::string>& problems) {
+std::optional<Manifest> ReadManifestThroughMtools(const std::string& image, std::vector<std::string>& problems) {
   const fat::MtoolsRunner mtools(image);
   Manifest manifest;
-  ReadListing(mtools, manifest);
-  if (manifest.empty()) return manifest;
-  ReadAttributes(mtools, manifest, problems);
-  ReadContents(mtools, manifest, problems);
+  try {
+    ReadListing(mtools, manifest);
+    if (manifest.empty()) return manifest;
+    ReadAttributes(mtools, manifest, problems);
+    ReadContents(mtools, manifest, problems);
+  } catch (const fat::MtoolsError& failure) {
+    std::string line = failure.what();
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    problems.push_back(line);
+    return std::nullopt;
+  }
   return manifest;
 }
 

@@ -3,6 +3,7 @@
 // every file's bytes and modification time (copied into a scratch folder).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 
 namespace vh::fat_check {
 
-// Entries mtools lists but cannot read become problem lines; a failure of
-// mtools itself raises fat::MtoolsError.
-Manifest ReadManifestThroughMtools(const std::string& image, std::vector<std::string>& problems);
+// Entries mtools lists but cannot read become problem lines; when mtools
+// cannot read the volume at all, nullopt with why in the problems.
+std::optional<Manifest> ReadManifestThroughMtools(const std::string& image, std::vector<std::string>& problems);
 
 }  // namespace vh::fat_check
