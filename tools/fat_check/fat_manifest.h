@@ -16,7 +16,7 @@ struct FileRecord {
   bool isDirectory = false;
   std::string shortName;   // as mdir shows it, "AVERYL~1.TXT"
   std::string attributes;  // mattrib's letters in the order A, S, H, R ("AH", "" for none)
-  std::string modified;    // "2020-01-01 00:00:00" (files, from mcopy -m) or "2020-01-01 00:00" (directories, from mdir)
+  std::string modified;  // "2020-01-01 00:00:00" (files, from mcopy -m) or "2020-01-01 00:00" (directories, from mdir)
   std::uint64_t size = 0;  // files only
   std::string sha256;      // files only
 };

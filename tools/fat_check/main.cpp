@@ -56,8 +56,7 @@ int Report(const std::vector<std::string>& problems, const std::string& success,
 bool ImageReadable(const std::string& image) {
   struct stat info {};
   if (::stat(image.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
-  std::cerr << "fat-check: cannot open " << image << ": " << (errno != 0 ? std::strerror(errno) : "not a file")
-            << '\n';
+  std::cerr << "fat-check: cannot open " << image << ": " << (errno != 0 ? std::strerror(errno) : "not a file") << '\n';
   return false;
 }
 

@@ -88,7 +88,8 @@ void CheckWithFsck(const std::string& path, const Leaks& leaks, std::vector<std:
   }
   if (result->exitStatus == 0) return;
   static const std::regex kExplainedByLeaks(R"(^(Reclaimed \d+ unused clusters? .*|Free cluster summary wrong.*)$)");
-  static const std::regex kChatter(R"(^(fsck\.fat \d.*|Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters)$)");
+  static const std::regex kChatter(
+      R"(^(fsck\.fat \d.*|Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters)$)");
   std::vector<std::string> findings;
   bool explained = false;
   std::istringstream lines(result->output + result->errors);

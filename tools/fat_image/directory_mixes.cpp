@@ -35,7 +35,8 @@ void MakeFragmentedDirectories(MixContext& context) {
   for (const std::string& folder : folders) writer.MakeFolder(folder);
   if (context.fatBits == 32) folders.push_back("");
   const std::string sample = "entry with a long name 0000.txt";
-  const std::uint32_t entriesPerFile = static_cast<std::uint32_t>((sample.size() + kLongNameChars - 1) / kLongNameChars) + 1;
+  const std::uint32_t entriesPerFile =
+      static_cast<std::uint32_t>((sample.size() + kLongNameChars - 1) / kLongNameChars) + 1;
   const std::uint32_t filesPerCluster = writer.ClusterBytes() / kEntryBytes / entriesPerFile + 1;
   int number = 0;
   for (int round = 0; round < kGrowthRounds; ++round) {
@@ -69,7 +70,8 @@ void MakeLongNames(MixContext& context) {
   };
   std::vector<NewFile> files;
   for (const std::string& name : names) {
-    files.push_back(NewFile{folder + "/" + name, static_cast<std::uint64_t>(random.Between(0, 3 * writer.ClusterBytes()))});
+    files.push_back(
+        NewFile{folder + "/" + name, static_cast<std::uint64_t>(random.Between(0, 3 * writer.ClusterBytes()))});
   }
   writer.PutFiles(folder, files);
   writer.MakeFolder(folder + "/A Folder With A Long Name");

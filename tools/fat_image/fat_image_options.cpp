@@ -48,13 +48,20 @@ std::string ParseDrive(const std::string& text) {
 
 const char* MixName(Mix mix) {
   switch (mix) {
-    case Mix::kInterleaved: return "interleaved";
-    case Mix::kDirectories: return "directories";
-    case Mix::kLongNames: return "long-names";
-    case Mix::kDeep: return "deep";
-    case Mix::kBigDirectory: return "bigdir";
-    case Mix::kAttributes: return "attributes";
-    case Mix::kPagingFile: return "pagefile";
+    case Mix::kInterleaved:
+      return "interleaved";
+    case Mix::kDirectories:
+      return "directories";
+    case Mix::kLongNames:
+      return "long-names";
+    case Mix::kDeep:
+      return "deep";
+    case Mix::kBigDirectory:
+      return "bigdir";
+    case Mix::kAttributes:
+      return "attributes";
+    case Mix::kPagingFile:
+      return "pagefile";
   }
   return "?";
 }
@@ -74,7 +81,8 @@ ImageOptions CheckCreateWords(const CreateWords& words) {
   }
   if (words.drive) options.drive = ParseDrive(*words.drive);
   if (words.machine) {
-    if (options.mixes.count(Mix::kPagingFile) == 0) throw UsageError("--machine lists the paging file: add --mix pagefile");
+    if (options.mixes.count(Mix::kPagingFile) == 0)
+      throw UsageError("--machine lists the paging file: add --mix pagefile");
     options.machine = *words.machine;
   } else if (words.drive) {
     throw UsageError("--drive names the image's drive in the machine given with --machine");

@@ -15,8 +15,8 @@ enum class Mix {
   kLongNames,
   kDeep,
   kBigDirectory,
-  kAttributes,   // hidden, system and read-only files and a hidden folder
-  kPagingFile,   // a fragmented pagefile.sys in the root
+  kAttributes,  // hidden, system and read-only files and a hidden folder
+  kPagingFile,  // a fragmented pagefile.sys in the root
 };
 
 const char* MixName(Mix mix);
@@ -24,12 +24,12 @@ const char* MixName(Mix mix);
 struct ImageOptions {
   std::string image;
   int fatBits = 16;
-  std::uint64_t size = 0;            // bytes
+  std::uint64_t size = 0;  // bytes
   std::uint32_t clusterBytes = 2048;
   std::uint64_t seed = 1;
   std::set<Mix> mixes;
-  std::string machine;               // a machine folder whose registry lists the paging file; empty for none
-  std::string drive = "C:";          // the machine's drive letter of the image
+  std::string machine;       // a machine folder whose registry lists the paging file; empty for none
+  std::string drive = "C:";  // the machine's drive letter of the image
 };
 
 struct CreateWords {

@@ -17,7 +17,8 @@ namespace {
 using fat::MtoolsError;
 
 constexpr const char* kImageTime = "1577836800";  // 2020-01-01 00:00:00 UTC
-constexpr const char* kMemoryManagement = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+constexpr const char* kMemoryManagement =
+    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
 
 // Runs a host program to its end; MtoolsError with what it said when it fails.
 void RunToEnd(const std::string& program, const std::vector<std::string>& words, const std::string& what) {
@@ -79,13 +80,27 @@ std::vector<std::string> BuildImage(const ImageOptions& options) {
   std::uint64_t pagingMiB = 0;
   for (Mix mix : options.mixes) {
     switch (mix) {
-      case Mix::kInterleaved: MakeInterleavedFiles(context); break;
-      case Mix::kDirectories: MakeFragmentedDirectories(context); break;
-      case Mix::kLongNames: MakeLongNames(context); break;
-      case Mix::kDeep: MakeDeepTree(context); break;
-      case Mix::kBigDirectory: MakeBigDirectory(context); break;
-      case Mix::kAttributes: MakeAttributeFiles(context); break;
-      case Mix::kPagingFile: pagingMiB = MakePagingFile(context); break;
+      case Mix::kInterleaved:
+        MakeInterleavedFiles(context);
+        break;
+      case Mix::kDirectories:
+        MakeFragmentedDirectories(context);
+        break;
+      case Mix::kLongNames:
+        MakeLongNames(context);
+        break;
+      case Mix::kDeep:
+        MakeDeepTree(context);
+        break;
+      case Mix::kBigDirectory:
+        MakeBigDirectory(context);
+        break;
+      case Mix::kAttributes:
+        MakeAttributeFiles(context);
+        break;
+      case Mix::kPagingFile:
+        pagingMiB = MakePagingFile(context);
+        break;
     }
   }
   if (!options.machine.empty()) {

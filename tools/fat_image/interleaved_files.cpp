@@ -10,7 +10,8 @@ using ntfs_image::SeededRandom;
 
 // Splits a count of clusters into the given number of positive parts.
 std::vector<std::uint64_t> Split(SeededRandom& random, std::uint64_t clusters, int pieces) {
-  const auto parts = static_cast<std::uint64_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(pieces, static_cast<std::int64_t>(clusters))));
+  const auto parts = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(1, std::min<std::int64_t>(pieces, static_cast<std::int64_t>(clusters))));
   std::vector<std::uint64_t> sizes(parts, 1);
   for (std::uint64_t left = clusters - parts; left > 0; --left) {
     ++sizes[static_cast<std::size_t>(random.Between(0, static_cast<std::int64_t>(parts) - 1))];
@@ -29,7 +30,8 @@ void WriteInterleaved(VolumeWriter& writer, const std::vector<NewFile>& files, i
   SeededRandom random(writer.seed(), "interleave " + (files.empty() ? std::string() : files.front().path));
   const std::uint64_t cluster = writer.ClusterBytes();
   std::vector<std::vector<std::uint64_t>> parts;
-  for (const NewFile& file : files) parts.push_back(Split(random, std::max<std::uint64_t>(1, (file.size + cluster - 1) / cluster), pieces));
+  for (const NewFile& file : files)
+    parts.push_back(Split(random, std::max<std::uint64_t>(1, (file.size + cluster - 1) / cluster), pieces));
   // Fillers in turns: piece 0 of every file, then piece 1, ...; owner[i] is the file filler i makes room for.
   std::vector<NewFile> fillers;
   std::vector<std::size_t> owner;
@@ -64,8 +66,7 @@ void MakeInterleavedFiles(MixContext& context) {
   }
   const int pieces = static_cast<int>(random.Between(3, 5));
   WriteInterleaved(writer, files, pieces);
-  context.summary.push_back("interleaved: 3 files in /interleaved, up to " + std::to_string(pieces) +
-                            " pieces each");
+  context.summary.push_back("interleaved: 3 files in /interleaved, up to " + std::to_string(pieces) + " pieces each");
 }
 
 }  // namespace vh::fat_image

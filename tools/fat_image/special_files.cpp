@@ -22,10 +22,8 @@ void MakeAttributeFiles(MixContext& context) {
     std::vector<std::string> changes;
   };
   const std::vector<Marked> files = {
-      {"hidden.txt", {"+h"}},
-      {"system.dat", {"+s"}},
-      {"readonly.txt", {"+r"}},
-      {"all three.dat", {"+h", "+s", "+r"}},
+      {"hidden.txt", {"+h"}},     {"system.dat", {"+s"}},
+      {"readonly.txt", {"+r"}},   {"all three.dat", {"+h", "+s", "+r"}},
       {"no-archive.txt", {"-a"}},
   };
   std::vector<NewFile> contents;
@@ -46,8 +44,8 @@ std::uint64_t MakePagingFile(MixContext& context) {
   SeededRandom random(writer.seed(), "paging file");
   const std::uint64_t mib = std::max<std::uint64_t>(1, context.volumeBytes / (32 * kMiB));
   const int pieces = static_cast<int>(random.Between(4, 6));
-  WriteInterleaved(writer, {NewFile{"/pagefile.sys", mib * kMiB}, NewFile{"/boot-data.bin", 24 * writer.ClusterBytes()}},
-                   pieces);
+  WriteInterleaved(
+      writer, {NewFile{"/pagefile.sys", mib * kMiB}, NewFile{"/boot-data.bin", 24 * writer.ClusterBytes()}}, pieces);
   writer.SetAttributes("/pagefile.sys", {"+h", "+s"});
   context.summary.push_back("pagefile: /pagefile.sys of " + std::to_string(mib) + " MiB in up to " +
                             std::to_string(pieces) + " pieces");

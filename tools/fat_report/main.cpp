@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
   }
   const FreeFigures free = CountFree(*image);
   std::printf("%s: FAT%d, %u clusters of %u bytes\n", path.c_str(), g.fatBits, g.clusterCount, g.clusterBytes);
-  std::printf("  files with data on disk: %lld, fragmented: %lld, pieces in all: %lld\n", files.count,
-              files.fragmented, files.pieces);
+  std::printf("  files with data on disk: %lld, fragmented: %lld, pieces in all: %lld\n", files.count, files.fragmented,
+              files.pieces);
   std::printf("  directories with clusters: %lld, fragmented: %lld, pieces in all: %lld\n", directories.count,
               directories.fragmented, directories.pieces);
   std::printf("  free space: %lld clusters in %lld runs, the largest %lld clusters\n", free.clusters, free.runs,

@@ -40,13 +40,17 @@ std::string DescribeBreak(const Chain& chain) {
   const std::string at = "cluster " + std::to_string(chain.brokenAt);
   const std::string value = std::to_string(chain.brokenValue);
   switch (chain.end) {
-    case ChainEnd::kComplete: return "the chain is whole";
-    case ChainEnd::kFreeEntry: return at + " is free in the FAT but the chain holds it";
-    case ChainEnd::kBadEntry: return at + " is marked bad but the chain holds it";
+    case ChainEnd::kComplete:
+      return "the chain is whole";
+    case ChainEnd::kFreeEntry:
+      return at + " is free in the FAT but the chain holds it";
+    case ChainEnd::kBadEntry:
+      return at + " is marked bad but the chain holds it";
     case ChainEnd::kOutside:
       return chain.clusters.empty() ? "the first cluster " + value + " lies outside the volume"
                                     : at + " leads to " + value + ", outside the volume";
-    case ChainEnd::kLoop: return "the chain loops";
+    case ChainEnd::kLoop:
+      return "the chain loops";
   }
   return "?";
 }

@@ -17,7 +17,7 @@ enum class ChainEnd { kComplete, kFreeEntry, kBadEntry, kOutside, kLoop };
 struct Chain {
   std::vector<std::uint32_t> clusters;  // in file order, as far as they could be followed
   ChainEnd end = ChainEnd::kComplete;
-  std::uint32_t brokenAt = 0;  // the cluster whose entry breaks the chain (or the first cluster, if outside)
+  std::uint32_t brokenAt = 0;     // the cluster whose entry breaks the chain (or the first cluster, if outside)
   std::uint32_t brokenValue = 0;  // that entry's value
 };
 

@@ -17,8 +17,8 @@ struct FatGeometry {
   std::uint32_t clusterBytes = 0;
   std::uint32_t reservedSectors = 0;
   std::uint32_t fatCount = 0;
-  std::uint32_t fatSectors = 0;     // of one copy
-  std::uint32_t rootEntries = 0;    // FAT16's fixed root directory; 0 on FAT32
+  std::uint32_t fatSectors = 0;   // of one copy
+  std::uint32_t rootEntries = 0;  // FAT16's fixed root directory; 0 on FAT32
   std::uint64_t totalSectors = 0;
   std::uint32_t clusterCount = 0;   // data clusters, numbered from 2
   int fatBits = 0;                  // 16 or 32

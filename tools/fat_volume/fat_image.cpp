@@ -122,8 +122,8 @@ bool FatImage::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes, 
 bool FatImage::ForgetNextFreeHint(std::string& error) {
   if (geometry_.fsInfoSector == 0) return true;
   const std::uint8_t unknown[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  return Write(static_cast<std::uint64_t>(geometry_.fsInfoSector) * geometry_.bytesPerSector + kFsInfoNextFree,
-               unknown, error);
+  return Write(static_cast<std::uint64_t>(geometry_.fsInfoSector) * geometry_.bytesPerSector + kFsInfoNextFree, unknown,
+               error);
 }
 
 }  // namespace vh::fat

@@ -192,7 +192,8 @@ class Walker {
   void AddEntry(TreeEntry entry) {
     if (entry.firstCluster != 0) {
       entry.chain = FollowChain(image_, entry.firstCluster);
-      if (entry.chain.end != ChainEnd::kComplete) tree_.problems.push_back(entry.path + ": " + DescribeBreak(entry.chain));
+      if (entry.chain.end != ChainEnd::kComplete)
+        tree_.problems.push_back(entry.path + ": " + DescribeBreak(entry.chain));
     } else if (entry.isDirectory) {
       tree_.problems.push_back(entry.path + ": a directory without clusters");
     } else if (entry.size != 0) {

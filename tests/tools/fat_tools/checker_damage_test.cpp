@@ -103,9 +103,9 @@ class FatCheckImages {
     if (made.image.empty()) {
       made.image = (folder_ / ("pristine" + std::to_string(fatBits) + ".img")).string();
       made.manifest = made.image + ".manifest";
-      const ProgramResult image = RunFatImage({"create", made.image, "--fat", std::to_string(fatBits), "--size",
-                                               fatBits == 16 ? "16M" : "40M", "--cluster", fatBits == 16 ? "1024" : "512",
-                                               "--seed", "3", "--mix", "interleaved,long-names,attributes,directories"});
+      const ProgramResult image = RunFatImage(
+          {"create", made.image, "--fat", std::to_string(fatBits), "--size", fatBits == 16 ? "16M" : "40M", "--cluster",
+           fatBits == 16 ? "1024" : "512", "--seed", "3", "--mix", "interleaved,long-names,attributes,directories"});
       EXPECT_EQ(image.exitStatus, 0) << image.err;
       const ProgramResult recorded = RunFatCheck({"record", made.image, made.manifest});
       EXPECT_EQ(recorded.exitStatus, 0) << recorded.out;
@@ -146,11 +146,16 @@ TEST_P(DamagedImage, IsReportedByVerify) {
 }
 
 const Damage kDamages[] = {
-    {"FlippedDataByte", FlipDataByte},     {"CrossLink", CrossLink},
-    {"BrokenChain", BreakChain},           {"LoopedChain", LoopChain},
-    {"ChainShorterThanSize", ShortenChain}, {"FatCopiesDiffer", DifferInSecondCopy},
-    {"DeletedFile", DeleteFile},           {"ChangedAttributes", ChangeAttributes},
-    {"TruncatedImage", TruncateImage},     {"ZeroedBootSector", ZeroBootSector},
+    {"FlippedDataByte", FlipDataByte},
+    {"CrossLink", CrossLink},
+    {"BrokenChain", BreakChain},
+    {"LoopedChain", LoopChain},
+    {"ChainShorterThanSize", ShortenChain},
+    {"FatCopiesDiffer", DifferInSecondCopy},
+    {"DeletedFile", DeleteFile},
+    {"ChangedAttributes", ChangeAttributes},
+    {"TruncatedImage", TruncateImage},
+    {"ZeroedBootSector", ZeroBootSector},
 };
 
 std::vector<DamageCase> AllCases() {
@@ -192,8 +197,9 @@ TEST_P(UntouchedImage, LeakedClusterIsToldButPasses) {
   const std::uint32_t leaked = LastFreeCluster(image);
   SetFatEntry(image, leaked, EndOfChain(fatBits));
   ASSERT_NE(FatCheckFindings(image), "") << "fsck.fat sees the leak";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"verify", image, FatCheckImages::Manifest(fatBits)},
-                                               std::vector<std::string>{"consistency", image}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"verify", image, FatCheckImages::Manifest(fatBits)},
+        std::vector<std::string>{"consistency", image}}) {
     const ProgramResult result = RunFatCheck(args);
     EXPECT_EQ(result.exitStatus, 0) << result.out;
     const std::string cluster = std::to_string(leaked);
@@ -238,7 +244,8 @@ TEST_P(CannotCheck, EndsWithStatusTwo) {
   WriteFileBytes(folder / "garbled.manifest", "hello\n");
   WriteFileBytes(folder / "x.img", std::string(4096, '\0'));
   std::vector<std::string> args;
-  for (const std::string& arg : GetParam().args) args.push_back(arg[0] == '@' ? (folder / arg.substr(1)).string() : arg);
+  for (const std::string& arg : GetParam().args)
+    args.push_back(arg[0] == '@' ? (folder / arg.substr(1)).string() : arg);
   const ProgramResult result = RunFatCheck(args);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
@@ -246,13 +253,13 @@ TEST_P(CannotCheck, EndsWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CannotCheck,
-    testing::Values(
-        UnusableCall{"NoArguments", {}, "A subcommand is required"},
-        UnusableCall{"UnknownCommand", {"repair", "@x.img"}, "A subcommand is required"},
-        UnusableCall{"IgnoreNotAPath", {"verify", "@x.img", "@m", "--ignore", "x"}, "starts with /"},
-        UnusableCall{"MissingImage", {"consistency", "@missing.img"}, "cannot open"},
-        UnusableCall{"MissingManifest", {"verify", "@x.img", "@missing.manifest"}, "cannot open"},
-        UnusableCall{"GarbledManifest", {"verify", "@x.img", "@garbled.manifest"}, "not a fat-check manifest"}),
+    testing::Values(UnusableCall{"NoArguments", {}, "A subcommand is required"},
+                    UnusableCall{"UnknownCommand", {"repair", "@x.img"}, "A subcommand is required"},
+                    UnusableCall{"IgnoreNotAPath", {"verify", "@x.img", "@m", "--ignore", "x"}, "starts with /"},
+                    UnusableCall{"MissingImage", {"consistency", "@missing.img"}, "cannot open"},
+                    UnusableCall{"MissingManifest", {"verify", "@x.img", "@missing.manifest"}, "cannot open"},
+                    UnusableCall{
+                        "GarbledManifest", {"verify", "@x.img", "@garbled.manifest"}, "not a fat-check manifest"}),
     [](const auto& tested) { return tested.param.name; });
 
 TEST(FatChecker, ImageThatIsNoVolumeIsAProblem) {

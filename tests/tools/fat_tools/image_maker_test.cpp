@@ -48,15 +48,15 @@ TEST_P(MadeImage, HoldsEveryMixAsTheHostToolsSeeIt) {
   const std::vector<std::string> listed = ListFatTree(image);
   for (const std::string& path : std::vector<std::string>{
            "/Long Names/A file with a rather long name.txt", "/Long Names/" + std::string(200, 'n') + ".long",
-        "/bigdir/entry-0300.dat",
-        "/deep/level-01/level-02/level-03/level-04/level-05/level-06/level-07/level-08/level-09/level-10/level-11/"
-        "level-12/level-13/level-14/level-15/level-16/level-17/level-18/level-19/level-20/leaf.txt"}) {
+           "/bigdir/entry-0300.dat",
+           "/deep/level-01/level-02/level-03/level-04/level-05/level-06/level-07/level-08/level-09/level-10/level-11/"
+           "level-12/level-13/level-14/level-15/level-16/level-17/level-18/level-19/level-20/leaf.txt"}) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), path), listed.end()) << path;
   }
   EXPECT_EQ(std::find(listed.begin(), listed.end(), "/bigdir/entry-0007.dat"), listed.end()) << "deleted for a hole";
 
-  for (const char* file : {"/interleaved/file-1.bin", "/interleaved/file-2.bin", "/interleaved/file-3.bin",
-                           "/pagefile.sys"}) {
+  for (const char* file :
+       {"/interleaved/file-1.bin", "/interleaved/file-2.bin", "/interleaved/file-3.bin", "/pagefile.sys"}) {
     EXPECT_GE(Pieces(FindEntry(image, file)), 3u) << file;
   }
   for (const char* folder : {"/folders/alpha", "/folders/beta", "/folders/gamma"}) {
@@ -86,9 +86,8 @@ TEST(FatImageMaker, SameArgumentsMakeTheSameBytesAndAnotherSeedOthers) {
   TempFolder folder;
   auto make = [&](const std::string& name, const std::string& seed) {
     const std::string image = (folder / name).string();
-    const ProgramResult made =
-        RunFatImage({"create", image, "--fat", "16", "--size", "8M", "--cluster", "512", "--seed", seed,
-                     "--mix", "interleaved,long-names"});
+    const ProgramResult made = RunFatImage({"create", image, "--fat", "16", "--size", "8M", "--cluster", "512",
+                                            "--seed", seed, "--mix", "interleaved,long-names"});
     EXPECT_EQ(made.exitStatus, 0) << made.err;
     return ReadFileBytes(image);
   };
@@ -102,13 +101,12 @@ TEST(FatImageMaker, ListsThePagingFileInTheMachinesRegistry) {
   const std::string machine = (folder / "m").string();
   const std::string image = (folder / "d.img").string();
   ASSERT_EQ(RunProgram(MACHINE_TOOL, {"create", machine, "--os", "nt5"}).exitStatus, 0);
-  const ProgramResult made = RunFatImage({"create", image, "--fat", "16", "--size", "40M", "--mix", "pagefile",
-                                          "--machine", machine, "--drive", "d:"});
+  const ProgramResult made = RunFatImage(
+      {"create", image, "--fat", "16", "--size", "40M", "--mix", "pagefile", "--machine", machine, "--drive", "d:"});
   ASSERT_EQ(made.exitStatus, 0) << made.err;
-  const ProgramResult value =
-      RunProgram(MACHINE_TOOL, {"reg", machine, "get",
-                                "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
-                                "PagingFiles"});
+  const ProgramResult value = RunProgram(
+      MACHINE_TOOL, {"reg", machine, "get",
+                     "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management", "PagingFiles"});
   EXPECT_EQ(value.exitStatus, 0) << value.err;
   EXPECT_NE(value.out.find("D:\\pagefile.sys 1 1"), std::string::npos) << value.out;
   EXPECT_EQ(FindEntry(image, "/pagefile.sys").size, 1u << 20);
@@ -129,7 +127,8 @@ TEST_P(RefusedCall, SaysWhyAndLeavesNoImage) {
   TempFolder folder;
   WriteFileBytes(folder / "exists.img", "keep me");
   std::vector<std::string> args = {"create"};
-  for (const std::string& arg : GetParam().args) args.push_back(arg[0] == '@' ? (folder / arg.substr(1)).string() : arg);
+  for (const std::string& arg : GetParam().args)
+    args.push_back(arg[0] == '@' ? (folder / arg.substr(1)).string() : arg);
   const ProgramResult result = RunFatImage(args);
   EXPECT_EQ(result.exitStatus, GetParam().status);
   EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
@@ -145,13 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCall{"UnknownMix", {"@new.img", "--fat", "16", "--size", "8M", "--mix", "sparse"}, 2, "unknown mix"},
         WrongCall{"OddSize", {"@new.img", "--fat", "16", "--size", "1000"}, 2, "multiple of 512"},
         WrongCall{"MachineWithoutPagingFile",
-                  {"@new.img", "--fat", "16", "--size", "8M", "--mix", "deep", "--machine", "@m"}, 2, "--mix pagefile"},
+                  {"@new.img", "--fat", "16", "--size", "8M", "--mix", "deep", "--machine", "@m"},
+                  2,
+                  "--mix pagefile"},
         WrongCall{"DriveWithoutMachine", {"@new.img", "--fat", "16", "--size", "8M", "--drive", "D:"}, 2, "--machine"},
         WrongCall{"ImageExists", {"@exists.img", "--fat", "16", "--size", "8M"}, 1, "exists already"},
         WrongCall{"TooFewClustersForFat32", {"@new.img", "--fat", "32", "--size", "8M"}, 1, "(image removed)"},
-        WrongCall{"MachineMissing",
-                  {"@new.img", "--fat", "16", "--size", "8M", "--cluster", "512", "--mix", "pagefile", "--machine", "@m"},
-                  1, "PagingFiles"}),
+        WrongCall{
+            "MachineMissing",
+            {"@new.img", "--fat", "16", "--size", "8M", "--cluster", "512", "--mix", "pagefile", "--machine", "@m"},
+            1,
+            "PagingFiles"}),
     [](const auto& tested) { return tested.param.name; });
 
 }  // namespace

@@ -1,7 +1,6 @@
 // fat-report on made images: it names the fragmented files and directories,
 // counts the free runs as the FAT holds them, and draws a PNG of the clusters.
 #include <gtest/gtest.h>
-
 #include <png.h>
 
 #include "fat_images.h"
