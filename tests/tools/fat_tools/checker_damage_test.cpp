@@ -55,6 +55,27 @@ std::string ShortenChain(const std::string& image, int fatBits) {
          " clusters but the chain holds " + std::to_string(count - 1);
 }
 
+std::vector<std::uint8_t> Le32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+// The entry's first cluster (low half at 26, FAT32's high half at 20) beyond the last cluster.
+std::string PointEntryPastVolume(const std::string& image, int fatBits) {
+  const std::uint32_t past = fatBits == 16 ? 0xFFF0u : 0x0FFFFFF0u;
+  const std::vector<std::uint8_t> bytes = Le32(past);
+  PatchDirectoryEntry(image, "/interleaved", "FILE-2  BIN", 26, {bytes[0], bytes[1]});
+  PatchDirectoryEntry(image, "/interleaved", "FILE-2  BIN", 20, {bytes[2], bytes[3]});
+  return kFile2 + ": the first cluster " + std::to_string(past) + " lies outside the volume";
+}
+
+std::string GrowSize(const std::string& image, int) {
+  const vh::fat::TreeEntry file = FindEntry(image, kFile3);
+  const std::uint32_t size = file.size + 100000;
+  PatchDirectoryEntry(image, "/interleaved", "FILE-3  BIN", 28, Le32(size));
+  return kFile3 + ": " + std::to_string(size) + " bytes need ";
+}
+
 std::string DifferInSecondCopy(const std::string& image, int) {
   const std::uint32_t cluster = FindEntry(image, kFile2).firstCluster;
   SetFatEntryInCopy(image, 1, cluster, 0);
@@ -152,6 +173,8 @@ const Damage kDamages[] = {
     {"LoopedChain", LoopChain},
     {"ChainShorterThanSize", ShortenChain},
     {"FatCopiesDiffer", DifferInSecondCopy},
+    {"EntryPastVolume", PointEntryPastVolume},
+    {"SizeBeyondChain", GrowSize},
     {"DeletedFile", DeleteFile},
     {"ChangedAttributes", ChangeAttributes},
     {"TruncatedImage", TruncateImage},

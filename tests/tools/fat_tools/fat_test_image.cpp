@@ -50,6 +50,29 @@ void SetFatEntryInCopy(const std::string& image, std::uint32_t copy, std::uint32
   }
 }
 
+void PatchDirectoryEntry(const std::string& image, const std::string& folder, const std::string& name11,
+                         std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+  const vh::fat::TreeEntry directory = FindEntry(image, folder);
+  auto opened = Open(image, true);
+  const std::uint32_t clusterBytes = opened->geometry().clusterBytes;
+  std::string error;
+  for (std::uint32_t cluster : directory.chain.clusters) {
+    std::vector<std::uint8_t> entries(clusterBytes);
+    if (!opened->Read(opened->geometry().ClusterOffset(cluster), entries, error)) throw std::runtime_error(error);
+    for (std::size_t at = 0; at + 32 <= entries.size(); at += 32) {
+      if (std::string(entries.begin() + static_cast<std::ptrdiff_t>(at),
+                      entries.begin() + static_cast<std::ptrdiff_t>(at + 11)) != name11) {
+        continue;
+      }
+      if (!opened->Write(opened->geometry().ClusterOffset(cluster) + at + offset, bytes, error)) {
+        throw std::runtime_error(error);
+      }
+      return;
+    }
+  }
+  throw std::runtime_error(name11 + " is not in " + folder);
+}
+
 std::uint32_t LastFreeCluster(const std::string& image) {
   auto opened = Open(image, false);
   for (std::uint32_t cluster = opened->geometry().clusterCount + 1; cluster >= 2; --cluster) {
