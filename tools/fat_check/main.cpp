@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "fat_image.h"
 #include "fat_manifest.h"
+#include "fat_tree.h"
 #include "file_io.h"
 #include "manifest_compare.h"
 #include "mtools_manifest.h"
@@ -30,6 +32,7 @@ constexpr const char* kUsage =
     "usage: fat-check record IMAGE MANIFEST\n"
     "       fat-check verify IMAGE MANIFEST [--ignore PATH]...\n"
     "       fat-check consistency IMAGE\n"
+    "       fat-check extents IMAGE\n"
     "record writes every file's and directory's path, short name, attributes and\n"
     "modification time, and every file's size and SHA-256, as mtools reads them;\n"
     "verify checks that they read back unchanged, that no file was lost or added\n"
@@ -37,6 +40,8 @@ constexpr const char* kUsage =
     "the FAT copies agree, no chain is broken, loops, is cross-linked or disagrees with\n"
     "its file's size, and fsck.fat -n finds nothing; clusters the FAT holds that no\n"
     "entry reaches are reported as leaked and allowed.\n"
+    "extents prints a line per file and directory with clusters, as the tool reads the FAT:\n"
+    "its path, a tab, and its pieces in file order as FIRST:COUNT (cluster numbers from 2).\n"
     "exit status: 0 all is well, 1 problems found (one line each),\n"
     "2 wrong command line, unreadable image file or manifest\n";
 
@@ -114,6 +119,26 @@ int Consistency(const std::string& image) {
   return Report(problems, image + ": the volume is consistent", leaks);
 }
 
+int Extents(const std::string& path) {
+  if (!ImageReadable(path)) return kExitCannotCheck;
+  std::string error;
+  auto image = vh::fat::FatImage::Open(path, false, error);
+  if (!image) return Report({error}, "");
+  const vh::fat::Tree tree = vh::fat::WalkTree(*image);
+  for (const vh::fat::TreeEntry& entry : tree.entries) {
+    if (entry.chain.clusters.empty()) continue;
+    std::cout << entry.path << '\t';
+    const char* separator = "";
+    for (const vh::fat::Extent& extent : vh::fat::Extents(entry.chain.clusters)) {
+      std::cout << separator << extent.first << ':' << extent.count;
+      separator = " ";
+    }
+    std::cout << '\n';
+  }
+  for (const std::string& line : tree.problems) std::cout << line << '\n';
+  return tree.problems.empty() ? kExitClean : kExitProblems;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +149,8 @@ int main(int argc, char** argv) {
   CLI::App* record = vh::tool::AddSubcommand(*tool, "record", "  fat-check record IMAGE MANIFEST\n");
   CLI::App* verify = vh::tool::AddSubcommand(*tool, "verify", "  fat-check verify IMAGE MANIFEST [--ignore PATH]...\n");
   CLI::App* consistency = vh::tool::AddSubcommand(*tool, "consistency", "  fat-check consistency IMAGE\n");
-  for (CLI::App* command : {record, verify, consistency}) command->add_option("IMAGE", image)->required();
+  CLI::App* extents = vh::tool::AddSubcommand(*tool, "extents", "  fat-check extents IMAGE\n");
+  for (CLI::App* command : {record, verify, consistency, extents}) command->add_option("IMAGE", image)->required();
   for (CLI::App* command : {record, verify}) command->add_option("MANIFEST", manifest)->required();
   verify->add_option("--ignore", ignored)->allow_extra_args(false);
   if (auto done = vh::tool::ParseCommandLine(*tool, argc, argv)) return *done;
@@ -135,5 +161,6 @@ int main(int argc, char** argv) {
   }
   if (record->parsed()) return Record(image, manifest);
   if (consistency->parsed()) return Consistency(image);
+  if (extents->parsed()) return Extents(image);
   return Verify(image, manifest, std::set<std::string>(ignored.begin(), ignored.end()));
 }

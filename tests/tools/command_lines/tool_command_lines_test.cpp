@@ -39,6 +39,7 @@ const Command kCommands[] = {
     {"fat-check", FAT_CHECK_TOOL, {"record"}},
     {"fat-check", FAT_CHECK_TOOL, {"verify"}},
     {"fat-check", FAT_CHECK_TOOL, {"consistency"}},
+    {"fat-check", FAT_CHECK_TOOL, {"extents"}},
     {"fat-report", FAT_REPORT_TOOL, {}},
     {"iconx", ICONX_TOOL, {}},
     {"iconx", ICONX_TOOL, {"list"}},
