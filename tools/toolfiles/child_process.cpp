@@ -74,8 +74,8 @@ std::optional<std::string> FindHostProgram(const std::string& name) {
     std::size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
     const std::string folder = folders.substr(start, end - start);
-    const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + name;
-    if (::access(path.c_str(), X_OK) == 0) return path;
+    const std::string path = folder + "/" + name;
+    if (!folder.empty() && ::access(path.c_str(), X_OK) == 0) return path;
     start = end + 1;
   }
   return std::nullopt;
