@@ -285,14 +285,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "GarbledManifest", {"verify", "@x.img", "@garbled.manifest"}, "not a fat-check manifest"}),
     [](const auto& tested) { return tested.param.name; });
 
-TEST(FatChecker, ImageThatIsNoVolumeIsAProblem) {
+TEST(FatChecker, ImageThatIsNoFat16OrFat32VolumeIsAProblem) {
   TempFolder folder;
-  const std::string image = (folder / "zeros.img").string();
-  WriteFileBytes(image, std::string(1 << 20, '\0'));
-  const ProgramResult result = RunFatCheck({"consistency", image});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.out.find("is no FAT16 or FAT32 volume: the boot sector has no boot signature"), std::string::npos)
-      << result.out;
+  const std::string zeros = (folder / "zeros.img").string();
+  WriteFileBytes(zeros, std::string(1 << 20, '\0'));
+  const std::string fat12 = (folder / "fat12.img").string();
+  FatFormat format;
+  format.fatBits = 12;
+  format.bytes = 1 << 20;
+  MakeFatImage(fat12, format);
+  for (const auto& [image, why] : {std::pair<std::string, std::string>{zeros, "the boot sector has no boot signature"},
+                                   std::pair<std::string, std::string>{fat12, "a FAT12 volume"}}) {
+    const ProgramResult result = RunFatCheck({"consistency", image});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.out.find(image + " is no FAT16 or FAT32 volume: " + why), std::string::npos) << result.out;
+  }
 }
 
 }  // namespace
