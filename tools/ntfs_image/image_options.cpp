@@ -1,6 +1,5 @@
 #include "image_options.h"
 
-#include <charconv>
 #include <sstream>
 
 #include "tool_command_line.h"
@@ -16,37 +15,8 @@ constexpr Mix kAllMixes[] = {Mix::kMftFragmented, Mix::kFragmented, Mix::kAttrLi
 
 constexpr std::uint32_t kLargestCompressedCluster = 4096;
 
-std::uint64_t ParseNumber(const std::string& text, const std::string& what) {
-  std::uint64_t value = 0;
-  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (status != std::errc() || end != text.data() + text.size()) {
-    throw UsageError(what + " must be a number, not '" + text + "'");
-  }
-  return value;
-}
-
-// "32M", "1G", "65536K" or a plain number of bytes.
-std::int64_t ParseSize(const std::string& text) {
-  if (text.empty()) throw UsageError("--size needs a value");
-  std::uint64_t unit = 1;
-  std::string digits = text;
-  switch (text.back()) {
-    case 'K': case 'k': unit = 1ull << 10; break;
-    case 'M': case 'm': unit = 1ull << 20; break;
-    case 'G': case 'g': unit = 1ull << 30; break;
-    default: break;
-  }
-  if (unit != 1) digits.pop_back();
-  const std::uint64_t count = ParseNumber(digits, "--size");
-  constexpr std::uint64_t kLargest = 1ull << 40;
-  if (count == 0 || count > kLargest / unit || count * unit % 512 != 0) {
-    throw UsageError("--size must be a positive multiple of 512 bytes up to 1T, not '" + text + "'");
-  }
-  return static_cast<std::int64_t>(count * unit);
-}
-
 std::uint32_t ParseClusterSize(const std::string& text) {
-  const std::uint64_t value = ParseNumber(text, "--cluster");
+  const std::uint64_t value = tool::ParseCount(text, "--cluster");
   if (value != 512 && value != 1024 && value != 2048 && value != 4096 && value != 8192) {
     throw UsageError("--cluster must be 512, 1024, 2048, 4096 or 8192, not '" + text + "'");
   }
@@ -89,9 +59,9 @@ const char* MixName(Mix mix) {
 ImageOptions CheckCreateWords(const CreateWords& words) {
   ImageOptions options;
   options.image = words.image;
-  options.size = ParseSize(words.size);
+  options.size = static_cast<std::int64_t>(tool::ParseByteSize(words.size, "--size"));
   if (words.cluster) options.clusterSize = ParseClusterSize(*words.cluster);
-  if (words.seed) options.seed = ParseNumber(*words.seed, "--seed");
+  if (words.seed) options.seed = tool::ParseCount(*words.seed, "--seed");
   const bool mixGiven = words.mix.has_value();
   if (mixGiven) options.mixes = ParseMixes(*words.mix);
   if (words.version) {

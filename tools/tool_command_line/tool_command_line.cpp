@@ -1,5 +1,6 @@
 #include "tool_command_line.h"
 
+#include <charconv>
 #include <iostream>
 
 namespace vh::tool {
@@ -53,6 +54,34 @@ std::optional<int> ParseCommandLine(CLI::App& tool, int argc, const char* const*
     return ReportUsageError(tool, e.what());
   }
   return std::nullopt;
+}
+
+std::uint64_t ParseCount(const std::string& text, const std::string& option) {
+  std::uint64_t value = 0;
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || end != text.data() + text.size()) {
+    throw UsageError(option + " must be a number, not '" + text + "'");
+  }
+  return value;
+}
+
+std::uint64_t ParseByteSize(const std::string& text, const std::string& option) {
+  if (text.empty()) throw UsageError(option + " needs a value");
+  std::uint64_t unit = 1;
+  std::string digits = text;
+  switch (text.back()) {
+    case 'K': case 'k': unit = 1ull << 10; break;
+    case 'M': case 'm': unit = 1ull << 20; break;
+    case 'G': case 'g': unit = 1ull << 30; break;
+    default: break;
+  }
+  if (unit != 1) digits.pop_back();
+  const std::uint64_t count = ParseCount(digits, option);
+  constexpr std::uint64_t kLargest = 1ull << 40;
+  if (count == 0 || count > kLargest / unit || count * unit % 512 != 0) {
+    throw UsageError(option + " must be a positive multiple of 512 bytes up to 1T, not '" + text + "'");
+  }
+  return count * unit;
 }
 
 int ReportUsageError(const CLI::App& tool, const std::string& problem) {

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,12 @@ CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::st
 // (help or version printed, or a wrong command line reported), nothing when
 // the command is to run.
 std::optional<int> ParseCommandLine(CLI::App& tool, int argc, const char* const* argv);
+
+// A number given for an option; UsageError naming the option when it is none.
+std::uint64_t ParseCount(const std::string& text, const std::string& option);
+// Bytes given for an option as a number with an optional K, M or G ("32M");
+// UsageError unless a positive multiple of 512 bytes up to 1T.
+std::uint64_t ParseByteSize(const std::string& text, const std::string& option);
 
 // Reports a wrong command line found after parsing; kExitBadUsage.
 int ReportUsageError(const CLI::App& tool, const std::string& problem);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -63,6 +64,21 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
   }
   for (const auto& [name, value] : entries) environment.push_back(name + "=" + value);
   return environment;
+}
+
+std::optional<std::string> FindHostProgram(const std::string& name) {
+  std::string folders = ::getenv("PATH") != nullptr ? ::getenv("PATH") : "";
+  folders += ":/usr/local/sbin:/usr/sbin:/sbin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    const std::string path = folder + "/" + name;
+    if (!folder.empty() && ::access(path.c_str(), X_OK) == 0) return path;
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::optional<ChildResult> RunChild(const ChildRun& run, std::string& error) {

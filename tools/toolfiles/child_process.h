@@ -33,6 +33,10 @@ struct ChildResult {
   std::string errors;   // captured standard error
 };
 
+// The full path of a host program searched in PATH and then in the system
+// folders that PATH may leave out (/usr/sbin, /sbin); nullopt when not found.
+std::optional<std::string> FindHostProgram(const std::string& name);
+
 // Runs the program and waits for it. nullopt with error set when it cannot
 // be started.
 std::optional<ChildResult> RunChild(const ChildRun& run, std::string& error);

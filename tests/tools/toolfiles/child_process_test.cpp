@@ -64,5 +64,21 @@ TEST(RunChild, AProgramThatCannotStartIsAnError) {
   EXPECT_EQ(error.rfind("cannot start /nonexistent/program: ", 0), 0u) << error;
 }
 
+// The system folders count even when PATH leaves them out, as it often does
+// for a user other than root; an empty PATH entry never means this folder.
+TEST(FindHostProgram, SearchesPathThenTheSystemFolders) {
+  const char* saved = ::getenv("PATH");
+  const std::string path = saved != nullptr ? saved : "";
+  ::setenv("PATH", ":/bin", 1);
+  const std::optional<std::string> shell = FindHostProgram("sh");
+  const std::optional<std::string> fsck = FindHostProgram("fsck.fat");
+  const std::optional<std::string> none = FindHostProgram("no-such-program-here");
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(shell, std::optional<std::string>("/bin/sh"));
+  ASSERT_TRUE(fsck.has_value());
+  EXPECT_EQ(fsck->rfind("sbin/fsck.fat"), fsck->size() - 13) << *fsck;
+  EXPECT_FALSE(none.has_value());
+}
+
 }  // namespace
 }  // namespace vh::tools
