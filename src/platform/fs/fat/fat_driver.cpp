@@ -48,6 +48,22 @@ class FatDriver : public FileSystemDriver {
     return STATUS_SUCCESS;
   }
 
+  // The root is there to be looked at: opened, never replaced or written.
+  NTSTATUS OpenRoot(const OpenRequest& request, std::shared_ptr<FileObject>& out, ULONG_PTR& information) override {
+    information = 0;
+    if (request.disposition > FILE_OVERWRITE_IF) return STATUS_INVALID_PARAMETER;
+    if (request.options & FILE_NON_DIRECTORY_FILE) return STATUS_FILE_IS_A_DIRECTORY;
+    if (request.disposition == FILE_CREATE) return STATUS_OBJECT_NAME_COLLISION;
+    if (request.disposition != FILE_OPEN && request.disposition != FILE_OPEN_IF) return STATUS_ACCESS_DENIED;
+    if (WantsWrite(request.access) || WantsDelete(request.access) || (request.options & FILE_DELETE_ON_CLOSE)) {
+      return STATUS_ACCESS_DENIED;
+    }
+    out = std::make_shared<FatFile>(volume_.drive, std::vector<std::u16string>(), true, request.access,
+                                    request.options);
+    information = FILE_OPENED;
+    return STATUS_SUCCESS;
+  }
+
   NTSTATUS DeleteFile(const std::vector<std::u16string>& path) override {
     if (NTSTATUS s = MountWritable(); NtError(s)) return s;
     fat::FatTable fat(*volume_.image, volume_.geometry);
