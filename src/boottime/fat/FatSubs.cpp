@@ -22,7 +22,8 @@ void Release(HANDLE& hBlock) {
 }
 
 // The retrieval pointers from virtual cluster 0, in a block that grows
-// until they fit; null when memory runs out or the file system refuses.
+// until they fit; null when memory runs out or the file system refuses for
+// another reason than room (it then fills nothing).
 HANDLE QueryRetrievalPointers() {
   STARTING_VCN_INPUT_BUFFER start{};
   start.StartingVcn.QuadPart = 0;
@@ -38,6 +39,10 @@ HANDLE QueryRetrievalPointers() {
     if (BRDeviceIoControl(FatSubs::OpenedFile(), FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, pBuffer,
                           static_cast<DWORD>(bytes), &dwReturned, nullptr)) {
       return hBuffer;
+    }
+    if (dwReturned == 0) {
+      Release(hBuffer);
+      return nullptr;
     }
   }
 }

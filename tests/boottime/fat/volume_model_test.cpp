@@ -203,6 +203,22 @@ TEST_F(DamagedChains, ALoopOrAnExitFromTheVolumeIsRefused) {
   }
 }
 
+TEST_F(DamagedChains, AFat32RootThatLoopsEndsTheWalksStart) {
+  Format(32);
+  const FatReference ref = Reference();
+  for (std::uint32_t copy = 0; copy < 2; ++copy) {
+    PatchImage(Image(), (std::uint64_t{ref.reservedSectors} + copy * ref.sectorsPerFat) * 512 + 2 * 4, {2, 0, 0, 0});
+  }
+  wcscpy(VolData.cDrive, u"C:");
+  ASSERT_TRUE(OpenFatVolume());
+  VolData.ExtentListBytes = kInitialExtentListBytes;
+  ASSERT_TRUE(AllocateMemory(static_cast<DWORD>(VolData.ExtentListBytes), &VolData.hExtentList, &VolData.pExtentList));
+  OpenLog();
+  EXPECT_FALSE(GetFatBootSector());
+  EXPECT_NE(LogText().find("Error #EF"), std::string::npos);
+  EXPECT_LT(GlobalAllocCount, 20u) << "the refusal is not taken for want of room";
+}
+
 TEST_F(DamagedChains, AFatWhoseFirstEntryIsNotTheFixedDiskMarkGivesNoBitmap) {
   Format(16);
   const FatReference ref = Reference();
