@@ -132,8 +132,12 @@ Boots EarlyFatBoot::Boot(const std::vector<std::string>& args) {
   boots.exitStatus = r.exitStatus;
   boots.output = r.out;
   std::vector<std::size_t> starts;
-  for (std::size_t at = r.out.find("--- "); at != std::string::npos; at = r.out.find("\n--- ", at + 1)) {
-    starts.push_back(at == 0 ? 0 : at + 1);
+  // Each boot begins with "--- boot N ---" and the last line sums them up; a
+  // screen whose last line has no line end runs straight into the next one.
+  for (std::size_t at = r.out.find("--- "); at != std::string::npos; at = r.out.find("--- ", at + 4)) {
+    starts.push_back(at);
+    at = r.out.find(" ---", at + 4);
+    if (at == std::string::npos) break;
   }
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
     const std::string boot = r.out.substr(starts[i], starts[i + 1] - starts[i]);

@@ -150,16 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                [](EarlyFatBoot& b, const std::string& image) {
                  static_cast<NoRun&>(b).Schedule({});
                  std::filesystem::resize_file(image, std::filesystem::file_size(image) / 2);
-               }},
-        Unseen{"Fat12Volume",
-               [](EarlyFatBoot& b, const std::string& image) {
-                 FatFormat format;
-                 format.fatBits = 12;
-                 format.bytes = 2u << 20;
-                 MakeFatImage(image, format);
-                 PutFatFile(image, "Zudozeze.dat", "");
-                 PutFatFile(image, "KEEP.TXT", "twelve bits");
-                 static_cast<NoRun&>(b).SetBootExecute(kEntry);
                }}),
     CaseName());
 
@@ -207,6 +197,23 @@ INSTANTIATE_TEST_SUITE_P(Chains, DamagedFat,
                                            Damage{"EntryPointingPastTheVolume", 2, false, 0xFFF0},
                                            Damage{"FatCopiesDisagree", 1, false, 0}),
                          CaseName());
+
+TEST_F(EarlyFatBoot, ATwelveBitFatIsRefusedAfterTheQuestionAndTheMachineRestarts) {
+  FatFormat format;
+  format.fatBits = 12;
+  format.bytes = 2u << 20;
+  MakeVolume(format);
+  Schedule({});
+  RecordFiles();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + Text(186));
+  EXPECT_EQ(boots.summary, kRestartedOnce);
+  EXPECT_EQ(BootExecute(), kCleanBootExecute);
+  ExpectFilesIntact();
+}
 
 class OlderSystem : public EarlyFatBoot {
  protected:

@@ -1,7 +1,7 @@
-// The project's own FAT16/FAT32 driver. It is mounted afresh for every
-// request and reads the boot sector, the FAT and the directories from the
-// image each time, so its answers follow what a program writes to the raw
-// volume. FAT12 volumes are not served. A request that changes the volume
+// The project's own FAT driver (12, 16 and 32 bits). It is mounted afresh for
+// every request and reads the boot sector, the FAT and the directories from
+// the image each time, so its answers follow what a program writes to the raw
+// volume. A request that changes the volume
 // reopens the image for writing and checks everything it will rely on (the
 // directories on the path, the file's chain) before its first write.
 #include <utility>

@@ -29,7 +29,13 @@ FatReference ReadFatReference(const std::string& image, int fatBits) {
   const std::size_t fat = std::size_t{reserved} * ref.bytesPerSector;
   for (std::uint32_t lcn = 0; lcn < ref.clusterCount; ++lcn) {
     const std::uint32_t cluster = lcn + 2;
-    const std::uint32_t entry = fatBits == 16 ? u16(fat + cluster * 2) : u32(fat + cluster * 4) & 0x0FFFFFFF;
+    std::uint32_t entry = 0;
+    if (fatBits == 12) {
+      const std::uint32_t pair = u16(fat + cluster * 3 / 2);
+      entry = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+    } else {
+      entry = fatBits == 16 ? u16(fat + cluster * 2) : u32(fat + cluster * 4) & 0x0FFFFFFF;
+    }
     ref.inUse.push_back(entry != 0);
     if (entry == 0) ++ref.freeClusters;
   }

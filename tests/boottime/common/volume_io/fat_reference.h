@@ -20,7 +20,7 @@ struct FatReference {
   std::uint32_t bytesPerCluster() const { return bytesPerSector * sectorsPerCluster; }
 };
 
-// fatBits: 16 or 32, as the image was made.
+// fatBits: 12, 16 or 32, as the image was made (the entries and chains below: 16 or 32).
 FatReference ReadFatReference(const std::string& image, int fatBits);
 
 // The entries of FAT cluster numbers in FAT copy `copy` (FAT32: the low 28 bits).
