@@ -3,11 +3,6 @@
 // is walked.
 #include "RunOptions.h"
 
-const LPCWSTR BuiltInExcludes[kBuiltInExcludes] = {
-    u"*BOOTSECT.DOS",  u"*:\\safeboot.fs", u"*:\\safeboot.csv", u"*:\\safeboot.rsv",     u"*:\\boot.ini",
-    u"*:\\NTdetect.com", u"*:\\NTLDR",     u"*:\\Ntbootdd.sys", u"*:\\*\\NTOSKRNL.EXE",
-};
-
 namespace {
 
 constexpr LONGLONG kExcludedFrnsStep = 200;
@@ -28,8 +23,7 @@ BOOL GrowExcludedFrns() {
 }
 
 bool MatchesBuiltIn() {
-  const size_t patterns = bDfrgBoot ? kBootExcludes : kBuiltInExcludes;
-  for (size_t i = 0; i < patterns; ++i) {
+  for (size_t i = 0; i < BuiltInExcludesInForce(); ++i) {
     if (lStrWildCmp(VolData.cFileName, BuiltInExcludes[i], FALSE)) return true;
   }
   return false;

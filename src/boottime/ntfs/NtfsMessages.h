@@ -2,7 +2,7 @@
 // looks texts up by. The runtime's own numbers are in RuntimeMessages.h.
 #pragma once
 
-#include "Native.h"
+#include "RuntimeMessages.h"
 
 // The banner.
 inline constexpr ULONG MSG_BANNER_TITLE = 1;
@@ -26,23 +26,9 @@ inline constexpr ULONG MSG_DATA_MFT_ZONE_START = 16;
 inline constexpr ULONG MSG_DATA_MFT_ZONE_END = 17;
 inline constexpr ULONG MSG_DATA_MFT_START_OFFSET = 18;
 
-// The operator's confirmation of a run and the keyboard notices.
-inline constexpr ULONG MSG_RUN_COUNTDOWN = 35;
-inline constexpr ULONG MSG_CANCELLED_BY_OPERATOR = 36;
-inline constexpr ULONG MSG_READY_TO_RUN = 37;
-inline constexpr ULONG MSG_PRESS_Y_TO_RUN = 38;
-inline constexpr ULONG MSG_KEYBOARD_INPUT_CANCELLED = 39;
+// The notice that ESC stops a run (the confirmation's texts are the runtime's).
 inline constexpr ULONG MSG_ESC_STOPS_RUN = 40;
 inline constexpr ULONG MSG_STOP_WAITS_FOR_CURRENT_FILE = 41;
-// The note shown when the keyboard cannot be used: consecutive lines, first to last.
-inline constexpr ULONG MSG_KEYBOARD_NOTE_FIRST = 192;
-inline constexpr ULONG MSG_KEYBOARD_NOTE_LAST = 200;
-
-// The end of a run.
-inline constexpr ULONG MSG_BOOTING = 48;
-inline constexpr ULONG MSG_PAUSED_BEFORE_EXIT = 49;
-inline constexpr ULONG MSG_USE_RESET_BUTTON = 50;
-inline constexpr ULONG MSG_POWER_CYCLE_TO_REBOOT = 51;
 
 // The paging files.
 inline constexpr ULONG MSG_PAGING_FILE_FOUND = 73;

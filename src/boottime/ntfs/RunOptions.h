@@ -1,10 +1,12 @@
 // The NTFS program's command line and what hangs on it: the option words
 // with their echo lines, the exclusion patterns and the excluded-file list,
-// the wildcard comparison, the operating-system test and the removal of the
-// program's entry from the boot-time program list.
+// the operating-system test and the removal of the program's entry from the
+// boot-time program list.
 #pragma once
 
+#include "BuiltInExcludes.h"
 #include "ProgramGlobals.h"
+#include "WildCompare.h"
 
 // NTFS volumes of major version 3 are accepted as well as 1 and 2.
 extern BOOL bAcceptNtfs3;
@@ -39,14 +41,6 @@ void AppendOptionsEcho(LPCWSTR format, const Args&... args) {
 // when the excluded-file list could not grow.
 BOOL CheckExcluded(BOOL bForce);
 BOOL LegalToMove();
-inline constexpr size_t kBuiltInExcludes = 9;
-inline constexpr size_t kBootExcludes = 4;  // the ones that still apply with bDfrgBoot
-extern const LPCWSTR BuiltInExcludes[kBuiltInExcludes];
-
-// '*' matches any run of characters, '?' exactly one; bCase 0 compares
-// without regard to case.
-BOOL lStrWildCmp(LPCWSTR pName, LPCWSTR pPattern, BOOL bCase);
-BOOL isdecimaldigit(WCHAR c);
 
 BOOL OkOnThisOS();
 BOOL DeregisterEarlyNtfs();

@@ -6,6 +6,7 @@
 #include "Keyboard.h"
 #include "NtfsMessages.h"
 #include "PagingFileRegistry.h"
+#include "RunConfirmation.h"
 #include "RunOptions.h"
 #include "StringTable.h"
 
@@ -15,8 +16,6 @@ namespace {
 constexpr LONG kKeyboardFailurePause = 30;
 constexpr LONG kStartPause = 30;
 constexpr LONG kFinalDelay = 15;
-constexpr LONG kOperatorWait = 3600;
-constexpr ULONG kConfirmationSeconds = 10;
 constexpr size_t kOptionsEchoBytes = 2050;
 
 constexpr LPCWSTR kVersionHistory =
@@ -40,65 +39,6 @@ void ReleaseOptionsEcho() {
   GlobalFree(hOptions);
   hOptions = nullptr;
   ptOptions = nullptr;
-}
-
-void ShowKeyboardNote() {
-  for (ULONG id = MSG_KEYBOARD_NOTE_FIRST; id <= MSG_KEYBOARD_NOTE_LAST; ++id) {
-    LPCWSTR line = GetString(id);
-    if (line[0] != 0) ShowMessage(line);
-  }
-}
-
-// Asks the operator to confirm the run; false when the run is declined.
-bool ConfirmRun(WCHAR cLetter) {
-  ShowFormatted(MSG_READY_TO_RUN, cLetter);
-  DrainKeyboard();
-  _PressedKeyCode answer;
-  do {
-    ShowMessage(GetString(MSG_PRESS_Y_TO_RUN));
-    answer = GetResponseWithTimeout(GetString(MSG_RUN_COUNTDOWN), kConfirmationSeconds);
-    DrainKeyboard();
-  } while (answer == PressedKeyOther);
-  switch (answer) {
-    case PressedKeyError:
-      // The run goes on without the keyboard.
-      ShowMessage(GetString(MSG_KEYBOARD_INPUT_CANCELLED));
-      bKybd = FALSE;
-      return true;
-    case PressedKeyN:
-    case PressedKeyEsc:
-      ShowMessage(GetString(MSG_CANCELLED_BY_OPERATOR));
-      return false;
-    default:
-      return true;
-  }
-}
-
-// The machine is left for the operator to reset: a wait without time-out on
-// an event that nothing signals, so the pause takes no processor time.
-void WaitForTheOperator() {
-  HANDLE hNever = nullptr;
-  if (NtCreateEvent(&hNever, EVENT_ALL_ACCESS, nullptr, NotificationEvent, FALSE) < 0) hNever = nullptr;
-  for (;;) {
-    if (hNever == nullptr || NtWaitForSingleObject(hNever, FALSE, nullptr) < 0) DelaySeconds(kOperatorWait);
-  }
-}
-
-// The end of a run that restarts the machine, after the optional end pause.
-void Restart() {
-  if (bEndPause && bKybd) {
-    DrainKeyboard();
-    EndPausePrompt();
-    ShowMessage(GetString(MSG_BOOTING));
-  } else if (bEndPause) {
-    ShowMessage(GetString(MSG_PAUSED_BEFORE_EXIT));
-    ShowMessage(GetString(MSG_USE_RESET_BUTTON));
-    ShowMessage(GetString(MSG_POWER_CYCLE_TO_REBOOT));
-    WaitForTheOperator();
-  }
-  BOOLEAN bWasEnabled = 0;
-  RtlAdjustPrivilege(SE_SHUTDOWN_PRIVILEGE, 1, 0, &bWasEnabled);
-  NtShutdownSystem(ShutdownReboot);
 }
 
 }  // namespace
@@ -239,7 +179,7 @@ exitRoutine:
 finalWait:
   ReleaseOptionsEcho();
   DelaySeconds(kFinalDelay);
-  if (bDoThisDrive) Restart();
+  if (bDoThisDrive) RestartAfterRun();
   return 0;
 }
 

@@ -13,4 +13,9 @@ std::shared_ptr<FileSystemDriver> FileSystems::Mount(const Drive& drive, NTSTATU
   return nullptr;
 }
 
+NTSTATUS FileSystemDriver::OpenRoot(const OpenRequest&, std::shared_ptr<FileObject>&, ULONG_PTR& information) {
+  information = 0;
+  return STATUS_ACCESS_DENIED;
+}
+
 }  // namespace vh

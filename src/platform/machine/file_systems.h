@@ -31,6 +31,8 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   virtual NTSTATUS OpenFile(const std::vector<std::u16string>& path, const OpenRequest& request,
                             std::shared_ptr<FileObject>& out, ULONG_PTR& information) = 0;
   virtual NTSTATUS DeleteFile(const std::vector<std::u16string>& path) = 0;
+  // The volume's root directory itself; a file system that does not open it refuses.
+  virtual NTSTATUS OpenRoot(const OpenRequest& request, std::shared_ptr<FileObject>& out, ULONG_PTR& information);
 };
 
 // A recognizer mounts the volume when its file system is the recognizer's

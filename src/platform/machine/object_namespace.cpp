@@ -127,10 +127,10 @@ NTSTATUS ObjectNamespace::OpenFile(const OpenRequest& request, std::shared_ptr<F
     return STATUS_SUCCESS;
   }
   if (parsed.drive->kind == DriveKind::Volume) {
-    if (parsed.root) return STATUS_ACCESS_DENIED;
     NTSTATUS status = STATUS_SUCCESS;
     auto driver = fileSystems_.Mount(*parsed.drive, status);
     if (!driver) return status;
+    if (parsed.root) return driver->OpenRoot(request, out, information);
     return driver->OpenFile(parsed.components, request, out, information);
   }
   std::string path;

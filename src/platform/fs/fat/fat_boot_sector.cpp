@@ -77,8 +77,8 @@ BootSectorVerdict ReadBootSector(const std::uint8_t* s, std::uint64_t imageBytes
     if (g.type == FatType::Fat16 && g.clusterCount > kFat16MaxClusters) return BootSectorVerdict::Damaged;
     if (s[0x26] == kExtendedBootSignature) g.serialNumber = Le32(s, 0x27);
   }
-  // The FAT must have an entry for every cluster (12-bit FATs are not read).
-  if (g.type != FatType::Fat12 && g.FatBytes() < (std::uint64_t{g.clusterCount} + 2) * g.BytesPerFatEntry()) {
+  // The FAT must have an entry for every cluster.
+  if (g.FatBytes() < g.FatBytesFor(std::uint64_t{g.clusterCount} + 2)) {
     return BootSectorVerdict::Damaged;
   }
   return BootSectorVerdict::Valid;

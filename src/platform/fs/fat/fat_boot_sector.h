@@ -28,7 +28,11 @@ struct FatGeometry {
   std::uint32_t clusterCount = 0;  // data clusters, numbered from 2
 
   std::uint32_t BytesPerCluster() const { return bytesPerSector * sectorsPerCluster; }
-  std::uint32_t BytesPerFatEntry() const { return type == FatType::Fat32 ? 4 : 2; }
+  // The bytes of the FAT that hold the entries up to cluster number `clusters` (excluded).
+  std::uint64_t FatBytesFor(std::uint64_t clusters) const {
+    if (type == FatType::Fat12) return (clusters * 3 + 1) / 2;
+    return clusters * (type == FatType::Fat32 ? 4 : 2);
+  }
   std::uint64_t FatBytes() const { return std::uint64_t{sectorsPerFat} * bytesPerSector; }
   // Byte offset of the FAT copy in use.
   std::uint64_t ActiveFatOffset() const { return FatOffset(activeFat); }

@@ -1,7 +1,7 @@
-// The project's own FAT16/FAT32 driver. It is mounted afresh for every
-// request and reads the boot sector, the FAT and the directories from the
-// image each time, so its answers follow what a program writes to the raw
-// volume. FAT12 volumes are not served. A request that changes the volume
+// The project's own FAT driver (12, 16 and 32 bits). It is mounted afresh for
+// every request and reads the boot sector, the FAT and the directories from
+// the image each time, so its answers follow what a program writes to the raw
+// volume. A request that changes the volume
 // reopens the image for writing and checks everything it will rely on (the
 // directories on the path, the file's chain) before its first write.
 #include <utility>
@@ -45,6 +45,22 @@ class FatDriver : public FileSystemDriver {
       return s;
     }
     out = std::make_shared<FatFile>(volume_.drive, path, entry.entry.IsDirectory(), request.access, request.options);
+    return STATUS_SUCCESS;
+  }
+
+  // The root is there to be looked at: opened, never replaced or written.
+  NTSTATUS OpenRoot(const OpenRequest& request, std::shared_ptr<FileObject>& out, ULONG_PTR& information) override {
+    information = 0;
+    if (request.disposition > FILE_OVERWRITE_IF) return STATUS_INVALID_PARAMETER;
+    if (request.options & FILE_NON_DIRECTORY_FILE) return STATUS_FILE_IS_A_DIRECTORY;
+    if (request.disposition == FILE_CREATE) return STATUS_OBJECT_NAME_COLLISION;
+    if (request.disposition != FILE_OPEN && request.disposition != FILE_OPEN_IF) return STATUS_ACCESS_DENIED;
+    if (WantsWrite(request.access) || WantsDelete(request.access) || (request.options & FILE_DELETE_ON_CLOSE)) {
+      return STATUS_ACCESS_DENIED;
+    }
+    out = std::make_shared<FatFile>(volume_.drive, std::vector<std::u16string>(), true, request.access,
+                                    request.options);
+    information = FILE_OPENED;
     return STATUS_SUCCESS;
   }
 

@@ -2,7 +2,9 @@
 
 #include "fs/fat/fat_data.h"
 #include "fs/fat/fat_mount.h"
+#include "fs/fat/fat_retrieval_pointers.h"
 #include "ntfile.h"
+#include "ntfsctl.h"
 
 namespace vh {
 
@@ -24,6 +26,12 @@ NTSTATUS FatFile::Find(fat::FatImage::Access access, fat::FatVolume& volume, fat
   bool isFat = false;
   if (NTSTATUS s = fat::MountFatVolume(drive_, access, volume, isFat); NtError(s) || !isFat) {
     return NtError(s) ? s : STATUS_FILE_INVALID;
+  }
+  if (path_.empty()) {
+    entry = fat::FatEntry{};
+    entry.entry.attributes = fat::kAttributeDirectory;
+    entry.entry.firstCluster = volume.geometry.type == fat::FatType::Fat32 ? volume.geometry.rootCluster : 0;
+    return STATUS_SUCCESS;
   }
   fat::FatTable table(*volume.image, volume.geometry);
   NTSTATUS status = fat::FindEntry(volume, table, path_, entry);
@@ -74,6 +82,16 @@ NTSTATUS FatFile::QuerySize(std::uint64_t& size) {
   if (NTSTATUS s = Find(fat::FatImage::Access::ReadOnly, volume, entry); NtError(s)) return s;
   size = entry.entry.size;
   return STATUS_SUCCESS;
+}
+
+NTSTATUS FatFile::FsControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
+                            std::uint32_t outLength, std::uint32_t& returned) {
+  returned = 0;
+  if (code != FSCTL_GET_RETRIEVAL_POINTERS) return STATUS_INVALID_DEVICE_REQUEST;
+  fat::FatVolume volume;
+  fat::FatEntry entry;
+  if (NTSTATUS s = Find(fat::FatImage::Access::ReadOnly, volume, entry); NtError(s)) return s;
+  return fat::AnswerRetrievalPointers(volume, entry.entry.firstCluster, in, inLength, out, outLength, returned);
 }
 
 NTSTATUS FatFile::Flush() {

@@ -2,7 +2,8 @@
 // not a mount: every read, write, size query or flush mounts the volume for
 // that request alone and finds the file again, so the program's own raw
 // writes to the volume between requests are always seen. A file no longer
-// found there answers STATUS_FILE_INVALID.
+// found there answers STATUS_FILE_INVALID. An empty path is the root
+// directory.
 #pragma once
 
 #include <string>
@@ -26,6 +27,9 @@ class FatFile : public FileObject {
   NTSTATUS Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
   NTSTATUS Flush() override;
   NTSTATUS QuerySize(std::uint64_t& size) override;
+  // The retrieval pointers of the file's or directory's chain.
+  NTSTATUS FsControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out, std::uint32_t outLength,
+                     std::uint32_t& returned) override;
 
  private:
   // Mounts the volume and finds the file on it.

@@ -16,7 +16,7 @@ NTSTATUS MountFatVolume(const Drive& drive, FatImage::Access access, FatVolume& 
     case BootSectorVerdict::Damaged: isFat = true; return STATUS_DISK_CORRUPT_ERROR;
     case BootSectorVerdict::Valid: isFat = true; break;
   }
-  if (volume.geometry.type == FatType::Fat12 || volume.geometry.bytesPerSector != drive.sectorSize) {
+  if (volume.geometry.bytesPerSector != drive.sectorSize) {
     return STATUS_UNRECOGNIZED_VOLUME;
   }
   return STATUS_SUCCESS;

@@ -8,8 +8,7 @@ namespace vh::fat {
 
 // `isFat` says whether the volume carries a FAT boot sector at all. A FAT
 // boot sector whose figures do not fit the image: STATUS_DISK_CORRUPT_ERROR;
-// FAT12, or a layout for another sector size than the drive's:
-// STATUS_UNRECOGNIZED_VOLUME.
+// a layout for another sector size than the drive's: STATUS_UNRECOGNIZED_VOLUME.
 NTSTATUS MountFatVolume(const Drive& drive, FatImage::Access access, FatVolume& volume, bool& isFat);
 
 }  // namespace vh::fat

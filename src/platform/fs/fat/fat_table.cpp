@@ -19,32 +19,57 @@ NTSTATUS FatTable::LoadBlock(std::uint64_t index) {
 NTSTATUS FatTable::Entry(std::uint32_t cluster, std::uint32_t& value) {
   value = 0;
   if (std::uint64_t{cluster} >= std::uint64_t{geometry_.clusterCount} + 2) return STATUS_INVALID_PARAMETER;
-  const std::uint64_t at = std::uint64_t{cluster} * geometry_.BytesPerFatEntry();
+  const std::uint64_t at = EntryOffset(cluster);
   const std::uint64_t index = at / kBlockBytes;
   if (NTSTATUS s = LoadBlock(index); NtError(s)) return s;
   const std::uint8_t* p = block_.data() + (at - index * kBlockBytes);
-  if (geometry_.type == FatType::Fat32) {
-    value = (p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24)) & 0x0FFFFFFFu;
-  } else {
-    value = static_cast<std::uint32_t>(p[0] | (p[1] << 8));
+  switch (geometry_.type) {
+    case FatType::Fat32:
+      value = (p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24)) & 0x0FFFFFFFu;
+      break;
+    case FatType::Fat16:
+      value = static_cast<std::uint32_t>(p[0] | (p[1] << 8));
+      break;
+    case FatType::Fat12: {
+      const auto pair = static_cast<std::uint32_t>(p[0] | (p[1] << 8));
+      value = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFFu;
+      break;
+    }
   }
   return STATUS_SUCCESS;
 }
 
 NTSTATUS FatTable::SetEntry(std::uint32_t cluster, std::uint32_t value) {
   if (!geometry_.ValidCluster(cluster)) return STATUS_INVALID_PARAMETER;
-  const std::uint64_t at = std::uint64_t{cluster} * geometry_.BytesPerFatEntry();
+  const std::uint64_t at = EntryOffset(cluster);
   const std::uint64_t index = at / kBlockBytes;
   if (NTSTATUS s = LoadBlock(index); NtError(s)) return s;
   std::uint8_t* p = block_.data() + (at - index * kBlockBytes);
-  std::uint8_t bytes[4] = {p[0], p[1], p[2], p[3]};
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-  if (geometry_.type == FatType::Fat32) {
-    bytes[2] = static_cast<std::uint8_t>(value >> 16);
-    bytes[3] = static_cast<std::uint8_t>((p[3] & 0xF0) | ((value >> 24) & 0x0F));  // the reserved bits stay
+  const std::uint32_t width = geometry_.type == FatType::Fat32 ? 4 : 2;
+  std::uint8_t bytes[4] = {};
+  std::copy(p, p + width, bytes);
+  switch (geometry_.type) {
+    case FatType::Fat32:
+      bytes[0] = static_cast<std::uint8_t>(value);
+      bytes[1] = static_cast<std::uint8_t>(value >> 8);
+      bytes[2] = static_cast<std::uint8_t>(value >> 16);
+      bytes[3] = static_cast<std::uint8_t>((p[3] & 0xF0) | ((value >> 24) & 0x0F));  // the reserved bits stay
+      break;
+    case FatType::Fat16:
+      bytes[0] = static_cast<std::uint8_t>(value);
+      bytes[1] = static_cast<std::uint8_t>(value >> 8);
+      break;
+    case FatType::Fat12:
+      // The neighbour's half byte stays.
+      if ((cluster & 1) != 0) {
+        bytes[0] = static_cast<std::uint8_t>((p[0] & 0x0F) | ((value << 4) & 0xF0));
+        bytes[1] = static_cast<std::uint8_t>(value >> 4);
+      } else {
+        bytes[0] = static_cast<std::uint8_t>(value);
+        bytes[1] = static_cast<std::uint8_t>((p[1] & 0xF0) | ((value >> 8) & 0x0F));
+      }
+      break;
   }
-  const std::uint32_t width = geometry_.BytesPerFatEntry();
   for (std::uint32_t copy = 0; copy < geometry_.numberOfFats; ++copy) {
     if (!geometry_.mirrored && copy != geometry_.activeFat) continue;
     if (NTSTATUS s = image_.Write(geometry_.FatOffset(copy) + at, bytes, width); NtError(s)) return s;
@@ -53,8 +78,27 @@ NTSTATUS FatTable::SetEntry(std::uint32_t cluster, std::uint32_t value) {
   return STATUS_SUCCESS;
 }
 
+std::uint64_t FatTable::EntryOffset(std::uint32_t cluster) const {
+  return geometry_.type == FatType::Fat12 ? std::uint64_t{cluster} * 3 / 2
+                                          : std::uint64_t{cluster} * (geometry_.type == FatType::Fat32 ? 4 : 2);
+}
+
+std::uint32_t FatTable::EndOfChain() const {
+  switch (geometry_.type) {
+    case FatType::Fat32: return 0x0FFFFFFFu;
+    case FatType::Fat16: return 0xFFFFu;
+    case FatType::Fat12: return 0x0FFFu;
+  }
+  return 0xFFFFu;
+}
+
 bool FatTable::IsEndOfChain(std::uint32_t value) const {
-  return geometry_.type == FatType::Fat32 ? value >= 0x0FFFFFF8u : value >= 0xFFF8u;
+  switch (geometry_.type) {
+    case FatType::Fat32: return value >= 0x0FFFFFF8u;
+    case FatType::Fat16: return value >= 0xFFF8u;
+    case FatType::Fat12: return value >= 0x0FF8u;
+  }
+  return false;
 }
 
 NTSTATUS FatTable::CountFreeClusters(std::uint64_t& free) {

@@ -17,7 +17,8 @@ class FatTable {
   FatTable(FatImage& image, const FatGeometry& geometry) : image_(image), geometry_(geometry) {}
 
   // The entry of a cluster number below clusterCount + 2; FAT32 entries
-  // without their four reserved top bits. 0 means free.
+  // without their four reserved top bits. 0 means free. A 12-bit entry
+  // shares a byte with its neighbour; the whole 12-bit FAT fits one block.
   NTSTATUS Entry(std::uint32_t cluster, std::uint32_t& value);
   bool IsEndOfChain(std::uint32_t value) const;
   // The clusters whose entry is 0.
@@ -44,8 +45,10 @@ class FatTable {
  private:
   static constexpr std::uint64_t kBlockBytes = 64 * 1024;
 
-  std::uint32_t EndOfChain() const { return geometry_.type == FatType::Fat32 ? 0x0FFFFFFFu : 0xFFFFu; }
+  std::uint32_t EndOfChain() const;
   NTSTATUS LoadBlock(std::uint64_t index);
+  // Byte offset of a cluster's entry in the FAT.
+  std::uint64_t EntryOffset(std::uint32_t cluster) const;
   NTSTATUS SetEntry(std::uint32_t cluster, std::uint32_t value);
 
   FatImage& image_;

@@ -134,16 +134,20 @@ TEST_F(FatDriver, MalformedBitmapRequestsAreRefused) {
             STATUS_INVALID_DEVICE_REQUEST);
 }
 
-TEST_F(FatDriver, AnswersNameSizeAndLabelOfFat16AndFat32) {
+TEST_F(FatDriver, AnswersNameSizeAndLabelOfFat12Fat16AndFat32) {
   struct Case {
     int bits;
     const char* label;
     std::u16string name, expectedLabel;
   };
   const Case cases[] = {
-      {16, "VHTEST", u"FAT", u"VHTEST"}, {32, "", u"FAT32", u""}, {32, "DATA 2", u"FAT32", u"DATA 2"}};
+      {12, "TWELVE", u"FAT", u"TWELVE"},
+      {16, "VHTEST", u"FAT", u"VHTEST"},
+      {32, "", u"FAT32", u""},
+      {32, "DATA 2", u"FAT32", u"DATA 2"}};
   for (const Case& c : cases) {
     vhtest::FatFormat format = vhtest::SmallFatFormat(c.bits);
+    if (c.bits == 12) format.bytes = 1u << 20;
     format.label = c.label;
     format.serial = 0xC0FFEE01;
     FatReference ref = Format(format);
@@ -289,14 +293,6 @@ TEST_F(FatDriver, OtherVolumesAreNotTakenForFat) {
   };
   std::vector<BYTE> out(256);
   const Case cases[] = {
-      {"a 12-bit FAT",
-       [&] {
-         vhtest::FatFormat format;
-         format.fatBits = 12;
-         format.bytes = 1u << 20;
-         Format(format);
-       },
-       STATUS_UNRECOGNIZED_VOLUME},
       {"a zeroed boot sector",
        [&] {
          Format(vhtest::SmallFatFormat(16));

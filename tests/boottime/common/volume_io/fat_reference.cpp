@@ -1,5 +1,7 @@
 #include "fat_reference.h"
 
+#include <stdexcept>
+
 #include "temp_machine.h"
 
 FatReference ReadFatReference(const std::string& image, int fatBits) {
@@ -9,6 +11,7 @@ FatReference ReadFatReference(const std::string& image, int fatBits) {
   auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
 
   FatReference ref;
+  ref.fatBits = fatBits;
   ref.bytesPerSector = u16(11);
   ref.sectorsPerCluster = byte(13);
   const std::uint32_t reserved = u16(14);
@@ -20,13 +23,65 @@ FatReference ReadFatReference(const std::string& image, int fatBits) {
   const std::uint32_t dataSector = reserved + fats * sectorsPerFat + rootSectors;
   ref.firstDataByte = std::uint64_t{dataSector} * ref.bytesPerSector;
   ref.clusterCount = (totalSectors - dataSector) / ref.sectorsPerCluster;
+  ref.reservedSectors = reserved;
+  ref.sectorsPerFat = sectorsPerFat;
 
   const std::size_t fat = std::size_t{reserved} * ref.bytesPerSector;
   for (std::uint32_t lcn = 0; lcn < ref.clusterCount; ++lcn) {
     const std::uint32_t cluster = lcn + 2;
-    const std::uint32_t entry = fatBits == 16 ? u16(fat + cluster * 2) : u32(fat + cluster * 4) & 0x0FFFFFFF;
+    std::uint32_t entry = 0;
+    if (fatBits == 12) {
+      const std::uint32_t pair = u16(fat + cluster * 3 / 2);
+      entry = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+    } else {
+      entry = fatBits == 16 ? u16(fat + cluster * 2) : u32(fat + cluster * 4) & 0x0FFFFFFF;
+    }
     ref.inUse.push_back(entry != 0);
     if (entry == 0) ++ref.freeClusters;
   }
   return ref;
+}
+
+namespace {
+
+std::uint32_t EntryIn(const std::string& bytes, const FatReference& ref, int copy, std::uint32_t cluster) {
+  const std::size_t width = ref.fatBits == 16 ? 2 : 4;
+  const std::size_t at =
+      (std::size_t{ref.reservedSectors} + std::size_t(copy) * ref.sectorsPerFat) * ref.bytesPerSector + cluster * width;
+  std::uint32_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return ref.fatBits == 16 ? value : value & 0x0FFFFFFF;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> ReferenceFatEntries(const std::string& image, const FatReference& ref, int copy,
+                                               const std::vector<std::uint32_t>& clusters) {
+  const std::string bytes = vhtest::ReadFileBytes(image);
+  std::vector<std::uint32_t> entries;
+  for (std::uint32_t cluster : clusters) entries.push_back(EntryIn(bytes, ref, copy, cluster));
+  return entries;
+}
+
+std::vector<ReferenceRun> ReferenceChainRuns(const std::string& image, const FatReference& ref,
+                                             std::uint32_t firstCluster) {
+  const std::string bytes = vhtest::ReadFileBytes(image);
+  const std::uint32_t end = ref.fatBits == 16 ? 0xFFF8 : 0x0FFFFFF8;
+  std::vector<ReferenceRun> runs;
+  std::uint32_t cluster = firstCluster;
+  for (std::uint32_t steps = 0;; ++steps) {
+    if (cluster < 2 || cluster >= ref.clusterCount + 2 || steps > ref.clusterCount) {
+      throw std::runtime_error("the chain leaves the volume or loops");
+    }
+    const std::int64_t lcn = cluster - 2;
+    if (!runs.empty() && runs.back().lcn + runs.back().clusters == lcn) {
+      ++runs.back().clusters;
+    } else {
+      runs.push_back({lcn, 1});
+    }
+    const std::uint32_t next = EntryIn(bytes, ref, 0, cluster);
+    if (next == 0) throw std::runtime_error("the chain runs into a free entry");
+    if (next >= end) return runs;
+    cluster = next;
+  }
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "RunOptions.h"
+#include "WildCompare.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Matching a path against a pattern with the wildcards '*' and '?'. A star
 // takes the first place where the text after it fits; the matcher never
 // goes back to try a later one.
-#include "RunOptions.h"
+#include "WildCompare.h"
 
 namespace {
 

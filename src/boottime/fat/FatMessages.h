@@ -1,0 +1,69 @@
+// The numbers of the FAT program's catalogue (OffFatStrings.cpp) that its
+// code looks texts up by. The runtime's own numbers are in RuntimeMessages.h.
+#pragma once
+
+#include "RuntimeMessages.h"
+
+// The banner.
+inline constexpr ULONG MSG_BANNER_TITLE = 1;
+inline constexpr ULONG MSG_BANNER_COPYRIGHT = 2;
+
+// The notices that ESC stops a run (the confirmation's texts are the runtime's).
+inline constexpr ULONG MSG_ESC_STOPS_RUN = 40;
+inline constexpr ULONG MSG_STOP_WAITS_FOR_CURRENT_FILE = 41;
+
+// The paging files.
+inline constexpr ULONG MSG_PAGING_FILE_FOUND = 73;
+inline constexpr ULONG MSG_PLACEMENT_SPACE_SHORT = 74;
+inline constexpr ULONG MSG_PLACEMENT_NOT_PERFORMED = 75;
+inline constexpr ULONG MSG_CANNOT_OPEN_PAGING_FILE = 76;
+inline constexpr ULONG MSG_CANNOT_HANDLE_PAGING_FILE = 77;
+inline constexpr ULONG MSG_PAGING_FILE_REBUILD_FAILED = 80;
+inline constexpr ULONG MSG_MORE_THAN_ONE_PAGING_FILE = 116;
+
+// Why a run is refused or ends early.
+inline constexpr ULONG MSG_COULD_NOT_DELETE_MARKER = 79;
+inline constexpr ULONG MSG_WRONG_SYSTEM_VERSION = 81;
+inline constexpr ULONG MSG_LOG_ON_TARGET_VOLUME = 82;
+inline constexpr ULONG MSG_CANNOT_OPEN_LOG_FILE = 83;
+inline constexpr ULONG MSG_BAD_LOG_FILE_NAME = 151;
+inline constexpr ULONG MSG_ARGUMENTS_NOT_UNDERSTOOD = 152;
+inline constexpr ULONG MSG_INITIALIZATION_FAILED = 185;
+inline constexpr ULONG MSG_TWELVE_BIT_FAT = 186;
+inline constexpr ULONG MSG_NO_VOLUME_GIVEN = 195;
+
+// The volume data table: a title with the drive letter, a rule, then one line a figure.
+inline constexpr ULONG MSG_VOLUME_DATA_TITLE = 172;
+inline constexpr ULONG MSG_VOLUME_DATA_RULE = 173;
+inline constexpr ULONG MSG_DATA_TOTAL_SECTORS = 174;
+inline constexpr ULONG MSG_DATA_BYTES_PER_SECTOR = 175;
+inline constexpr ULONG MSG_DATA_BYTES_PER_CLUSTER = 176;
+inline constexpr ULONG MSG_DATA_SECTORS_PER_CLUSTER = 177;
+inline constexpr ULONG MSG_DATA_TOTAL_CLUSTERS = 178;
+inline constexpr ULONG MSG_DATA_BITMAP_SIZE = 179;
+
+// The options echo: the line each option word adds, and the conflicts.
+inline constexpr ULONG MSG_ECHO_NOMOVE = 117;
+inline constexpr ULONG MSG_ECHO_DFRGBOOT = 121;
+inline constexpr ULONG MSG_ECHO_WHO = 123;
+inline constexpr ULONG MSG_DIRS_CONFLICT = 128;
+inline constexpr ULONG MSG_ECHO_DIRS_SKIPPED = 129;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_FREE_SPACE = 130;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_LCN_ZERO = 132;
+inline constexpr ULONG MSG_ECHO_PAUSING = 133;
+inline constexpr ULONG MSG_ECHO_FILES_FULL = 134;
+inline constexpr ULONG MSG_FILES_CONFLICT = 135;
+inline constexpr ULONG MSG_ECHO_FILES_NONE = 136;
+inline constexpr ULONG MSG_ECHO_PAGE_KEEP = 138;
+inline constexpr ULONG MSG_PAGE_CONFLICT = 139;
+inline constexpr ULONG MSG_ECHO_PAGE_REBUILD = 140;
+inline constexpr ULONG MSG_ECHO_PAGE_MINIMIZE = 141;
+inline constexpr ULONG MSG_ECHO_PAGE_PLACE = 142;
+inline constexpr ULONG MSG_ECHO_PAGING_FILE_ZONE = 148;
+inline constexpr ULONG MSG_PAGING_FILE_ZONE_CONFLICT = 149;
+inline constexpr ULONG MSG_ECHO_KEYBOARD_IGNORED = 150;
+inline constexpr ULONG MSG_ECHO_LOG_FILE = 153;
+inline constexpr ULONG MSG_ECHO_LOG_LEVEL = 154;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_FRONT = 182;
+inline constexpr ULONG MSG_ECHO_DIRS_TO_MIDDLE = 183;
+inline constexpr ULONG MSG_ECHO_VERBOSE = 212;
