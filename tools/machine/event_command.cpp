@@ -66,7 +66,7 @@ int Show(NamedObjectStore& events, const std::string& wanted) {
     std::cout << Line(Utf8ToUtf16(wanted), *state) << "\n";
     return kExitDone;
   }
-  for (const auto& [name, state] : events.List()) std::cout << Line(name, state) << "\n";
+  for (const auto& [name, state] : events.List(kEvent)) std::cout << Line(name, state) << "\n";
   return kExitDone;
 }
 

@@ -13,10 +13,22 @@
 #include "machine/process.h"
 
 namespace vh {
+namespace {
+
+// A CD-ROM drive, and an image file that no one may write, are write-protected
+// media, also for a machine run by the host's superuser.
+bool WriteProtected(const Drive& drive) {
+  struct stat st {};
+  if (drive.type == DriveType::CdRom) return true;
+  return ::stat(drive.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+}  // namespace
 
 NTSTATUS VolumeDevice::Open(const Drive& drive, const FileSystems& fileSystems, ACCESS_MASK access, bool noBuffering,
                             Clock* clock, std::shared_ptr<VolumeDevice>& out) {
   FileObject probe(access);
+  if (probe.CanWrite() && WriteProtected(drive)) return STATUS_MEDIA_WRITE_PROTECTED;
   int flags = (probe.CanWrite() ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int fd = -1;
   bool direct = false;
