@@ -15,11 +15,10 @@
 namespace vh {
 namespace {
 
-// A CD-ROM drive, and an image file that no one may write, are write-protected
-// media, also for a machine run by the host's superuser.
+// An image file that no one may write is a write-protected medium, also
+// for a machine run by the host's superuser.
 bool WriteProtected(const Drive& drive) {
   struct stat st {};
-  if (drive.type == DriveType::CdRom) return true;
   return ::stat(drive.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 

@@ -42,9 +42,10 @@ using PVH_LOCAL_VOLUME_INFO = VH_LOCAL_VOLUME_INFO*;
 BOOL LibGetLocalVolumeInfo(LPCWSTR lpRootPathName, PVH_LOCAL_VOLUME_INFO* ppVolumeInfo);
 
 // TRUE when the volume of the drive can be opened for writing. *lpError
-// gets the Win32 error that refused it (ERROR_ACCESS_DENIED for a
-// write-protected medium, ERROR_FILE_NOT_FOUND for a drive without a
-// volume), or ERROR_SUCCESS.
+// gets the Win32 error that refused it (ERROR_ACCESS_DENIED for an image
+// that cannot be written, ERROR_WRITE_PROTECT for a CD-ROM drive,
+// ERROR_INVALID_FUNCTION for a folder drive, ERROR_PATH_NOT_FOUND for a
+// drive that does not exist), or ERROR_SUCCESS.
 BOOL IsVolumeWriteable(LPCWSTR lpRootPathName, LPDWORD lpError);
 
 // The running system, from GetVersionExW.
