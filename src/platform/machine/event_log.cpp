@@ -22,8 +22,8 @@ struct TypeName {
   std::uint16_t type;
   const char* name;
 };
-constexpr TypeName kTypeNames[] = {{0, "success"},       {1, "error"},        {2, "warning"},
-                                   {4, "information"},   {8, "audit-success"}, {16, "audit-failure"}};
+constexpr TypeName kTypeNames[] = {{0, "success"},     {1, "error"},         {2, "warning"},
+                                   {4, "information"}, {8, "audit-success"}, {16, "audit-failure"}};
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -93,7 +93,8 @@ class LockedLog {
     std::string text;
     char buffer[4096];
     ::lseek(fd_, 0, SEEK_SET);
-    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
     return text;
   }
 

@@ -58,8 +58,8 @@ BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHa
   if (TokenHandle == nullptr) return FailWithError(ERROR_INVALID_PARAMETER);
   if (ProcessHandle != GetCurrentProcess()) return FailWithError(ERROR_INVALID_HANDLE);
   Process& process = Process::Current();
-  *TokenHandle = process.handles().Insert(
-      std::make_shared<AccessToken>(process.machine().config().administrator, DesiredAccess));
+  *TokenHandle =
+      process.handles().Insert(std::make_shared<AccessToken>(process.machine().config().administrator, DesiredAccess));
   return TRUE;
 }
 

@@ -75,8 +75,8 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
   NativeName name(named ? lpName : u"", OBJ_OPENIF);
   if (!name.fits()) return FailedOpen(STATUS_NAME_TOO_LONG);
   HANDLE handle = nullptr;
-  NTSTATUS status = NtCreateSemaphore(&handle, SEMAPHORE_ALL_ACCESS, named ? name.attributes() : nullptr,
-                                      lInitialCount, lMaximumCount);
+  NTSTATUS status = NtCreateSemaphore(&handle, SEMAPHORE_ALL_ACCESS, named ? name.attributes() : nullptr, lInitialCount,
+                                      lMaximumCount);
   if (NtError(status)) return FailedOpen(status);
   SetLastError(status == STATUS_OBJECT_NAME_EXISTS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;

@@ -19,7 +19,7 @@ std::map<std::string, std::string> Environment(const TempMachine& machine) {
 struct SignalCase {
   const char* title;
   int signal;
-  const char* mode;   // what the handler answers, or ignore for Ctrl+C ignored
+  const char* mode;  // what the handler answers, or ignore for Ctrl+C ignored
   int exitStatus;
   const char* shown;  // what the probe says after the event
 };
@@ -41,14 +41,13 @@ TEST_P(ConsoleEvents, ComeFromTheHostsSignals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, ConsoleEvents,
-    ::testing::Values(
-        SignalCase{"InterruptIsCtrlC", SIGINT, "true", 0, "event 0 on its own thread\n"},
-        SignalCase{"QuitIsCtrlBreak", SIGQUIT, "true", 0, "event 1 on its own thread\n"},
-        SignalCase{"HangUpClosesTheConsole", SIGHUP, "true", 0, "event 2 on its own thread\n"},
-        SignalCase{"TerminateClosesTheConsole", SIGTERM, "true", 0, "event 2 on its own thread\n"},
-        SignalCase{"UnhandledCtrlCEndsTheProcess", SIGINT, "false", 128 + SIGINT, ""},
-        SignalCase{"UnhandledCloseEndsTheProcess", SIGTERM, "false", 128 + SIGTERM, ""},
-        SignalCase{"IgnoredCtrlCLeavesCtrlBreak", SIGINT, "ignore", 0, "event 1 on its own thread\n"}),
+    ::testing::Values(SignalCase{"InterruptIsCtrlC", SIGINT, "true", 0, "event 0 on its own thread\n"},
+                      SignalCase{"QuitIsCtrlBreak", SIGQUIT, "true", 0, "event 1 on its own thread\n"},
+                      SignalCase{"HangUpClosesTheConsole", SIGHUP, "true", 0, "event 2 on its own thread\n"},
+                      SignalCase{"TerminateClosesTheConsole", SIGTERM, "true", 0, "event 2 on its own thread\n"},
+                      SignalCase{"UnhandledCtrlCEndsTheProcess", SIGINT, "false", 128 + SIGINT, ""},
+                      SignalCase{"UnhandledCloseEndsTheProcess", SIGTERM, "false", 128 + SIGTERM, ""},
+                      SignalCase{"IgnoredCtrlCLeavesCtrlBreak", SIGINT, "ignore", 0, "event 1 on its own thread\n"}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // A terminal's Ctrl+C reaches 'machine run' and the program alike; the

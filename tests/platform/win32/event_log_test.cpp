@@ -1,8 +1,9 @@
 // The application event log: events that processes of a machine report are
 // kept in the machine folder and read back by 'machine eventlog'.
+#include "machine/event_log.h"
+
 #include <gtest/gtest.h>
 
-#include "machine/event_log.h"
 #include "run_program.h"
 #include "temp_machine.h"
 #include "win32/win32api.h"

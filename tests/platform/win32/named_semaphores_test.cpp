@@ -5,8 +5,8 @@
 
 #include <csignal>
 
-#include "started_program.h"
 #include "run_program.h"
+#include "started_program.h"
 #include "temp_machine.h"
 #include "win32/win32api.h"
 
@@ -87,6 +87,17 @@ TEST_F(NamedSemaphores, ShareOneNamespaceWithTheEvents) {
   ASSERT_NE(CreateSemaphoreW(nullptr, 1, 1, u"Counted"), nullptr);
   EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Counted"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A person playing another program's events sees only events, and cannot
+// take a semaphore's name for one.
+TEST_F(NamedSemaphores, AreNoEventsForTheMachineCommand) {
+  ASSERT_NE(CreateSemaphoreW(nullptr, 1, 1, u"Counted"), nullptr);
+  const std::string dir = machine_.dir().string();
+  EXPECT_EQ(RunProgram(MACHINE_TOOL, {"event", dir, "show"}).out, "");
+  ProgramResult create = RunProgram(MACHINE_TOOL, {"event", dir, "create", "Counted"});
+  EXPECT_EQ(create.exitStatus, 1);
+  EXPECT_EQ(create.err, "machine: Counted names an object that is not an event\n");
 }
 
 TEST_F(NamedSemaphores, EventCallsOnASemaphoreFailAsOnAnotherTypeOfObject) {

@@ -91,8 +91,8 @@ TEST_P(ProcessToken, HoldsTheAdministratorsGroupOnlyForAnAdministrator) {
   machine.Attach();
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr;
-  ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                       0, &admins));
+  ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                       &admins));
   const std::vector<BYTE> wanted = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
   ASSERT_EQ(GetLengthSid(admins), wanted.size());
   EXPECT_EQ(std::vector<BYTE>(static_cast<BYTE*>(admins), static_cast<BYTE*>(admins) + wanted.size()), wanted);

@@ -30,15 +30,13 @@ TEST_P(SystemMessages, AreFoundForTheStatusesProgramsReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, SystemMessages,
-    ::testing::Values(MessageCase{5, u"Access is denied."},
-                      MessageCase{0x80070005u, u"Access is denied."},
+    ::testing::Values(MessageCase{5, u"Access is denied."}, MessageCase{0x80070005u, u"Access is denied."},
                       MessageCase{0x80070057u, u"A parameter is not valid."},
                       MessageCase{0x800706BAu, u"The remote procedure call server cannot be reached."},
                       MessageCase{0x80040154u, u"The class is not registered."},
                       MessageCase{0x80010108u, u"The object called has disconnected from its clients."},
                       MessageCase{0x80004005u, u"The operation failed for an unspecified reason."},
-                      MessageCase{0x80040064u, u"The data format is not valid."},
-                      MessageCase{0xC0000019u, nullptr},
+                      MessageCase{0x80040064u, u"The data format is not valid."}, MessageCase{0xC0000019u, nullptr},
                       MessageCase{0x8007FFFFu, nullptr}));
 
 TEST(SystemMessageBuffers, ATextThatDoesNotFitIsNotCutShort) {
@@ -53,9 +51,9 @@ TEST(SystemMessageBuffers, OnlyTheSystemsTextsIntoTheCallersBufferAreOffered) {
   WCHAR buffer[64];
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING, u"text", 0, 0, buffer, 64, nullptr), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 5, 0, buffer, 64,
-                           nullptr),
-            0u);
+  EXPECT_EQ(
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 5, 0, buffer, 64, nullptr),
+      0u);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 

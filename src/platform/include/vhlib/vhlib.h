@@ -17,13 +17,13 @@ int GetVHString(LPWSTR lpBuffer, int cchBuffer, UINT uID);
 // The facts VhLib keeps of a local volume: 376 bytes, of which a caller
 // reads the display name at byte 144 and the handled flag at byte 264.
 struct VH_LOCAL_VOLUME_INFO {
-  WCHAR RootPath[4];          // "X:\"
-  DWORD DriveType;            // a DRIVE_* value of GetDriveTypeW
+  WCHAR RootPath[4];  // "X:\"
+  DWORD DriveType;    // a DRIVE_* value of GetDriveTypeW
   DWORD SerialNumber;
-  WCHAR FileSystemName[32];   // "NTFS", "FAT", "FAT32", ...; empty when unknown
+  WCHAR FileSystemName[32];  // "NTFS", "FAT", "FAT32", ...; empty when unknown
   WCHAR VolumeLabel[32];
-  WCHAR DisplayName[60];      // "LABEL (X:)", or "Local Disk (X:)" without a label
-  DWORD Handled;              // non-zero: an NTFS, FAT16 or FAT32 volume on a local drive
+  WCHAR DisplayName[60];  // "LABEL (X:)", or "Local Disk (X:)" without a label
+  DWORD Handled;          // non-zero: an NTFS, FAT16 or FAT32 volume on a local drive
   DWORD Reserved0;
   ULONGLONG TotalBytes;
   ULONGLONG FreeBytes;
