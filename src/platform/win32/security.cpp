@@ -44,7 +44,9 @@ std::vector<BYTE> TokenRecord(const AccessToken& token, TOKEN_INFORMATION_CLASS 
     std::memcpy(record.data(), &count, sizeof count);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    SID_AND_ATTRIBUTES item{base + sidAt, entries[i].second};
+    // Counted as a number: base is null when the caller only asks for the size.
+    PSID sid = reinterpret_cast<PSID>(reinterpret_cast<std::uintptr_t>(base) + sidAt);
+    SID_AND_ATTRIBUTES item{sid, entries[i].second};
     std::memcpy(record.data() + headerBytes + i * sizeof item, &item, sizeof item);
     std::memcpy(record.data() + sidAt, entries[i].first->data(), entries[i].first->size());
     sidAt += entries[i].first->size();
