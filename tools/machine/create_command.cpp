@@ -1,5 +1,6 @@
 // machine create DIR [--os nt4|nt5] [--drive X:=PATH ...] [--clock real|virtual]
-//                    [--keyboard none|terminal|script:KEYS]
+//                    [--keyboard none|terminal|script:KEYS] [--computer-name NAME]
+//                    [--administrator yes|no]
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -29,7 +30,7 @@ Drive ParseDriveOption(const std::string& text, const MachineConfig& config) {
 
 struct CreateWords {
   std::string dir;
-  std::optional<std::string> os, clock, keyboard;
+  std::optional<std::string> os, clock, keyboard, computerName, administrator;
   std::vector<std::string> drives;
 };
 
@@ -52,6 +53,14 @@ MachineConfig ConfigOf(const CreateWords& words) {
     config.keyboard = keyboard->kind;
     config.keyScript = keyboard->script;
   }
+  if (words.computerName) {
+    const std::string& name = *words.computerName;
+    if (name.empty() || name.size() > 15 || name.find_first_of(" \t\\/:*?\"<>|") != std::string::npos) {
+      throw UsageError("--computer-name is 1 to 15 characters without spaces or \\/:*?\"<>|, not '" + name + "'");
+    }
+    config.computerName = name;
+  }
+  if (words.administrator) config.administrator = *words.administrator == "yes";
   return config;
 }
 
@@ -74,15 +83,19 @@ Subcommand AddCreateCommand(CLI::App& machine) {
   CLI::App* create =
       AddSubcommand(machine, "create",
                     "  machine create DIR [--os nt4|nt5] [--drive X:=PATH ...] [--clock real|virtual]\n"
-                    "                     [--keyboard none|terminal|script:KEYS]\n"
+                    "                     [--keyboard none|terminal|script:KEYS] [--computer-name NAME]\n"
+                    "                     [--administrator yes|no]\n"
                     "      a new machine; PATH is a folder (folder drive) or an image file or block\n"
-                    "      device (volume drive); without an A: drive, A: is the folder DIR/a\n");
+                    "      device (volume drive); without an A: drive, A: is the folder DIR/a; its user is\n"
+                    "      an administrator unless --administrator no\n");
   auto words = std::make_shared<CreateWords>();
   create->add_option("DIR", words->dir)->required();
   create->add_option("--os", words->os);
   create->add_option("--drive", words->drives)->allow_extra_args(false);
   create->add_option("--clock", words->clock);
   create->add_option("--keyboard", words->keyboard);
+  create->add_option("--computer-name", words->computerName);
+  create->add_option("--administrator", words->administrator)->check(CLI::IsMember({"yes", "no"}));
   return {create, [words] { return RunCreate(*words); }};
 }
 

@@ -23,6 +23,7 @@ void Refuse(NTSTATUS status, const std::string& name) {
   if (status == STATUS_OBJECT_NAME_COLLISION) throw CommandError("event " + name + " exists");
   if (status == STATUS_OBJECT_NAME_NOT_FOUND) throw CommandError("no event " + name);
   if (status == STATUS_ACCESS_DENIED) throw CommandError("cannot write the machine's events folder");
+  if (status == STATUS_OBJECT_TYPE_MISMATCH) throw CommandError(name + " names an object that is not an event");
   throw CommandError("'" + name + "' is not a name an event can have");
 }
 
@@ -66,7 +67,7 @@ int Show(NamedObjectStore& events, const std::string& wanted) {
     std::cout << Line(Utf8ToUtf16(wanted), *state) << "\n";
     return kExitDone;
   }
-  for (const auto& [name, state] : events.List()) std::cout << Line(name, state) << "\n";
+  for (const auto& [name, state] : events.List(kEvent)) std::cout << Line(name, state) << "\n";
   return kExitDone;
 }
 

@@ -6,9 +6,9 @@
 int main(int argc, char** argv) {
   using namespace vh::tool;
   auto machine = NewTool("machine", "");
-  const std::vector<Subcommand> subcommands = {AddCreateCommand(*machine),   AddRegCommand(*machine),
-                                               AddScheduleCommand(*machine), AddBootCommand(*machine),
-                                               AddRunCommand(*machine),      AddEventCommand(*machine)};
+  const std::vector<Subcommand> subcommands = {
+      AddCreateCommand(*machine), AddRegCommand(*machine),   AddScheduleCommand(*machine), AddBootCommand(*machine),
+      AddRunCommand(*machine),    AddEventCommand(*machine), AddEventLogCommand(*machine)};
   std::string usage = "usage: machine SUBCOMMAND DIR ...\n";
   for (const Subcommand& command : subcommands) usage += command.app->get_description();
   usage +=

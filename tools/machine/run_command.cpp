@@ -1,4 +1,5 @@
 // machine run DIR [--clock real|virtual] PROGRAM [ARGS...]
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,21 @@ fs::path FindProgram(const std::string& name) {
   throw CommandError("no program " + name + " beside machine or on the PATH");
 }
 
+void Unmoved(int) {}
+
+// A terminal's Ctrl+C and Ctrl+\ reach every process of its foreground group:
+// the program, which answers them as console events, and this command, which
+// must outlive the program to report how it ended. A handler (unlike an
+// ignored signal) does not pass on to the program.
+void OutliveConsoleSignals() {
+  struct sigaction action {};
+  action.sa_handler = Unmoved;
+  action.sa_flags = SA_RESTART;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGQUIT, &action, nullptr);
+}
+
 struct RunWords {
   std::string dir;
   std::optional<std::string> clock;
@@ -66,6 +82,7 @@ int Run(const RunWords& words, const std::vector<std::string>& args) {
   run.arguments = args;
   run.environment = tools::ChildEnvironment(machineEnvironment);
   std::string error;
+  OutliveConsoleSignals();
   std::optional<tools::ChildResult> ended = tools::RunChild(run, error);
   if (!ended) throw CommandError(error);
   return ended->exitStatus;

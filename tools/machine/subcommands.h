@@ -30,5 +30,6 @@ Subcommand AddScheduleCommand(CLI::App& machine);
 Subcommand AddBootCommand(CLI::App& machine);
 Subcommand AddRunCommand(CLI::App& machine);
 Subcommand AddEventCommand(CLI::App& machine);
+Subcommand AddEventLogCommand(CLI::App& machine);
 
 }  // namespace vh::tool

@@ -33,6 +33,7 @@ inline constexpr NTSTATUS STATUS_OBJECT_NAME_COLLISION = NtStatus(0xC0000035u);
 inline constexpr NTSTATUS STATUS_OBJECT_PATH_NOT_FOUND = NtStatus(0xC000003Au);
 inline constexpr NTSTATUS STATUS_OBJECT_PATH_SYNTAX_BAD = NtStatus(0xC000003Bu);
 inline constexpr NTSTATUS STATUS_SHARING_VIOLATION = NtStatus(0xC0000043u);
+inline constexpr NTSTATUS STATUS_SEMAPHORE_LIMIT_EXCEEDED = NtStatus(0xC0000047u);
 inline constexpr NTSTATUS STATUS_PRIVILEGE_NOT_HELD = NtStatus(0xC0000061u);
 inline constexpr NTSTATUS STATUS_DISK_FULL = NtStatus(0xC000007Fu);
 inline constexpr NTSTATUS STATUS_FILE_INVALID = NtStatus(0xC0000098u);  // its file was deleted or replaced

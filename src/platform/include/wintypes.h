@@ -46,6 +46,7 @@ using LPBYTE = BYTE*;
 using PULONG = ULONG*;
 using LPDWORD = DWORD*;
 using PLONG = LONG*;
+using LPLONG = LONG*;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -87,6 +88,8 @@ inline constexpr ACCESS_MASK FILE_READ_ATTRIBUTES = 0x0080u;
 inline constexpr ACCESS_MASK FILE_WRITE_ATTRIBUTES = 0x0100u;
 inline constexpr ACCESS_MASK EVENT_MODIFY_STATE = 0x0002u;
 inline constexpr ACCESS_MASK EVENT_ALL_ACCESS = 0x1F0003u;
+inline constexpr ACCESS_MASK SEMAPHORE_MODIFY_STATE = 0x0002u;
+inline constexpr ACCESS_MASK SEMAPHORE_ALL_ACCESS = 0x1F0003u;
 inline constexpr ACCESS_MASK KEY_QUERY_VALUE = 0x0001u;
 inline constexpr ACCESS_MASK KEY_SET_VALUE = 0x0002u;
 inline constexpr ACCESS_MASK KEY_READ = 0x20019u;

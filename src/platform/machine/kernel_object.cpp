@@ -7,9 +7,22 @@ NTSTATUS KernelObject::SetState(bool, bool& previous) {
   return STATUS_OBJECT_TYPE_MISMATCH;
 }
 
+bool KernelObject::TryAcquire() {
+  if (!Signalled()) return false;
+  Acquire();
+  return true;
+}
+
+NTSTATUS KernelObject::Release(std::int32_t, std::int32_t& previous) {
+  previous = 0;
+  return STATUS_OBJECT_TYPE_MISMATCH;
+}
+
 void EventObject::Acquire() {
   if (!manualReset_) Exchange(false);
 }
+
+bool EventObject::TryAcquire() { return manualReset_ ? State() : Exchange(false); }
 
 NTSTATUS EventObject::CheckWaitAccess() const {
   return (access_ & (SYNCHRONIZE | GENERIC_ALL)) != 0 ? STATUS_SUCCESS : STATUS_ACCESS_DENIED;
@@ -20,6 +33,28 @@ NTSTATUS EventObject::SetState(bool signalled, bool& previous) {
   if ((access_ & (EVENT_MODIFY_STATE | GENERIC_ALL)) == 0) return STATUS_ACCESS_DENIED;
   previous = Exchange(signalled);
   return STATUS_SUCCESS;
+}
+
+bool SemaphoreObject::TryAcquire() {
+  return Update([](Counts& c) {
+           if (c.count > 0) --c.count;
+         }).count > 0;
+}
+
+NTSTATUS SemaphoreObject::CheckWaitAccess() const {
+  return (access_ & (SYNCHRONIZE | GENERIC_ALL)) != 0 ? STATUS_SUCCESS : STATUS_ACCESS_DENIED;
+}
+
+NTSTATUS SemaphoreObject::Release(std::int32_t count, std::int32_t& previous) {
+  previous = 0;
+  if ((access_ & (SEMAPHORE_MODIFY_STATE | GENERIC_ALL)) == 0) return STATUS_ACCESS_DENIED;
+  if (count <= 0) return STATUS_INVALID_PARAMETER;
+  bool fits = false;
+  previous = Update([count, &fits](Counts& c) {
+               fits = c.count <= c.maximum - count;
+               if (fits) c.count += count;
+             }).count;
+  return fits ? STATUS_SUCCESS : STATUS_SEMAPHORE_LIMIT_EXCEEDED;
 }
 
 bool FileObject::CanRead() const {

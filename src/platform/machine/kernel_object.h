@@ -1,5 +1,5 @@
-// Objects a process reaches through handles: events, files and devices,
-// registry keys. The native calls work on them through these operations and
+// Objects a process reaches through handles: events, semaphores, files and
+// devices, registry keys. The native calls work on them through these operations and
 // never ask which kind of object a handle holds; an object that does not
 // support an operation answers STATUS_OBJECT_TYPE_MISMATCH. One object
 // stands for one handle, so the handle's rights live in the object.
@@ -20,10 +20,16 @@ class KernelObject {
   virtual bool Signalled() const { return false; }
   // Called when a wait is satisfied by this object (auto-reset events reset).
   virtual void Acquire() {}
+  // Takes the object for a wait on it alone when it is signalled, in one
+  // step, so that of two processes waiting for one semaphore unit or one
+  // auto-reset signal only one gets it.
+  virtual bool TryAcquire();
   // STATUS_ACCESS_DENIED when the handle may not wait for the object.
   virtual NTSTATUS CheckWaitAccess() const { return STATUS_SUCCESS; }
   // Sets or resets an event; previous tells its state before.
   virtual NTSTATUS SetState(bool signalled, bool& previous);
+  // Adds to a semaphore's count; previous tells the count before.
+  virtual NTSTATUS Release(std::int32_t count, std::int32_t& previous);
   // The handle is being closed: ends what it left pending.
   virtual void Close() {}
 };
@@ -37,6 +43,7 @@ class EventObject : public KernelObject {
 
   bool Signalled() const override { return State(); }
   void Acquire() override;
+  bool TryAcquire() override;
   NTSTATUS CheckWaitAccess() const override;
   NTSTATUS SetState(bool signalled, bool& previous) override;
 
@@ -61,6 +68,51 @@ class UnnamedEvent : public EventObject {
 
  private:
   bool signalled_;
+};
+
+// A semaphore through one handle: the handle's rights and a count that the
+// process keeps (an unnamed semaphore) or the machine (a named one).
+class SemaphoreObject : public KernelObject {
+ public:
+  struct Counts {
+    std::int32_t count = 0;
+    std::int32_t maximum = 0;
+  };
+
+  explicit SemaphoreObject(ACCESS_MASK access) : access_(access) {}
+
+  bool Signalled() const override { return Read().count > 0; }
+  void Acquire() override { TryAcquire(); }
+  bool TryAcquire() override;
+  NTSTATUS CheckWaitAccess() const override;
+  // STATUS_SEMAPHORE_LIMIT_EXCEEDED, the count left alone, when the count
+  // would pass the maximum.
+  NTSTATUS Release(std::int32_t count, std::int32_t& previous) override;
+
+ protected:
+  virtual Counts Read() const = 0;
+  // Applies the change in one step; gives the counts before.
+  virtual Counts Update(const std::function<void(Counts&)>& change) = 0;
+
+ private:
+  ACCESS_MASK access_;
+};
+
+class UnnamedSemaphore : public SemaphoreObject {
+ public:
+  UnnamedSemaphore(std::int32_t initial, std::int32_t maximum, ACCESS_MASK access)
+      : SemaphoreObject(access), counts_{initial, maximum} {}
+
+ protected:
+  Counts Read() const override { return counts_; }
+  Counts Update(const std::function<void(Counts&)>& change) override {
+    Counts before = counts_;
+    change(counts_);
+    return before;
+  }
+
+ private:
+  Counts counts_;
 };
 
 class KeyObject : public KernelObject {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "machine/cross_process_pace.h"
@@ -24,7 +25,7 @@ struct TypeFiles {
   NamedObjectType type;
   const char* suffix;
 };
-constexpr TypeFiles kTypeFiles[] = {{NamedObjectType::Event, ".event"}};
+constexpr TypeFiles kTypeFiles[] = {{NamedObjectType::Event, ".event"}, {NamedObjectType::Semaphore, ".semaphore"}};
 
 const char* SuffixOf(NamedObjectType type) {
   for (const TypeFiles& t : kTypeFiles) {
@@ -101,14 +102,21 @@ class FolderLock {
   int fd_;
 };
 
-constexpr std::size_t kStateLength = 38;
+// A number of the state line, at most ten digits.
+bool ParseNumber(const std::string& text, std::int32_t& out) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  long long value = std::stoll(text);
+  if (value > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(value);
+  return true;
+}
 
 std::optional<NamedObjectState> ReadState(int fd) {
-  char text[64] = {};
+  char text[96] = {};
   ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return std::nullopt;
   NamedObjectState state;
-  bool kind = false, signalled = false, kept = false;
+  bool kind = false, signalled = false, kept = false, count = false, maximum = false;
   char* save = nullptr;
   for (char* word = ::strtok_r(text, " \n", &save); word != nullptr; word = ::strtok_r(nullptr, " \n", &save)) {
     std::string w = word;
@@ -116,24 +124,41 @@ std::optional<NamedObjectState> ReadState(int fd) {
       state.type = NamedObjectType::Event;
       state.manualReset = w == "kind=manual";
       kind = true;
+    } else if (w == "kind=semaphore") {
+      state.type = NamedObjectType::Semaphore;
+      kind = true;
     } else if (w == "state=signalled" || w == "state=reset") {
       state.signalled = w == "state=signalled";
       signalled = true;
     } else if (w == "kept=yes" || w == "kept=no") {
       state.kept = w == "kept=yes";
       kept = true;
+    } else if (w.starts_with("count=")) {
+      count = ParseNumber(w.substr(6), state.count);
+    } else if (w.starts_with("maximum=")) {
+      maximum = ParseNumber(w.substr(8), state.maximum);
     }
   }
-  if (!kind || !signalled || !kept) return std::nullopt;
+  if (!kind || !kept) return std::nullopt;
+  if (state.type == NamedObjectType::Event && !signalled) return std::nullopt;
+  if (state.type == NamedObjectType::Semaphore && (!count || !maximum || state.count > state.maximum)) {
+    return std::nullopt;
+  }
   return state;
 }
 
-// The line always has the same length, so one write replaces it whole.
+// The line of one type always has the same length, so one write replaces it whole.
 bool WriteState(int fd, const NamedObjectState& state) {
-  char text[kStateLength + 1];
-  std::snprintf(text, sizeof text, "kind=%-6s state=%-9s kept=%-3s\n", state.manualReset ? "manual" : "auto",
-                state.signalled ? "signalled" : "reset", state.kept ? "yes" : "no");
-  return ::pwrite(fd, text, kStateLength, 0) == static_cast<ssize_t>(kStateLength);
+  char text[96];
+  int length = 0;
+  if (state.type == NamedObjectType::Semaphore) {
+    length = std::snprintf(text, sizeof text, "kind=semaphore count=%-10d maximum=%-10d kept=%-3s\n", state.count,
+                           state.maximum, state.kept ? "yes" : "no");
+  } else {
+    length = std::snprintf(text, sizeof text, "kind=%-6s state=%-9s kept=%-3s\n", state.manualReset ? "manual" : "auto",
+                           state.signalled ? "signalled" : "reset", state.kept ? "yes" : "no");
+  }
+  return ::pwrite(fd, text, static_cast<std::size_t>(length), 0) == length;
 }
 
 // Opens the object's file when the object exists: kept, or held by a handle.
@@ -157,6 +182,22 @@ int OpenLive(const fs::path& file, NamedObjectState& state) {
 // A handle's shared lock on its object's file, taken under the folder's
 // lock so that no one removes the file before it is held.
 bool Hold(int fd) { return ::flock(fd, LOCK_SH) == 0; }
+
+// Whether an object of another type has the name. Call under the folder's
+// exclusive lock.
+bool TakenByOtherType(const fs::path& folder, std::u16string_view name, NamedObjectType type) {
+  for (const TypeFiles& t : kTypeFiles) {
+    std::string file;
+    NamedObjectState state;
+    if (t.type == type || NtError(FileName(name, t.type, file))) continue;
+    int fd = OpenLive(folder / file, state);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool MakeFolder(const fs::path& folder) {
   std::error_code ec;
@@ -215,6 +256,7 @@ NTSTATUS NamedObjectStore::Make(std::u16string_view name, const NamedObjectState
   if (!MakeFolder(folder_)) return STATUS_ACCESS_DENIED;
   FolderLock lock(folder_, true);
   if (!lock.held()) return STATUS_ACCESS_DENIED;
+  if (TakenByOtherType(folder_, name, initial.type)) return STATUS_OBJECT_TYPE_MISMATCH;
   NamedObjectState existing;
   fd = OpenLive(folder_ / file, existing);
   if (fd >= 0) {
@@ -246,7 +288,10 @@ NTSTATUS NamedObjectStore::Open(std::u16string_view name, NamedObjectType type,
     FolderLock lock(folder_, true);
     NamedObjectState state;
     if (lock.held()) fd = OpenLive(folder_ / file, state);
-    if (fd < 0) return STATUS_OBJECT_NAME_NOT_FOUND;
+    if (fd < 0) {
+      return lock.held() && TakenByOtherType(folder_, name, type) ? STATUS_OBJECT_TYPE_MISMATCH
+                                                                  : STATUS_OBJECT_NAME_NOT_FOUND;
+    }
     if (!Hold(fd)) {
       ::close(fd);
       return STATUS_ACCESS_DENIED;
@@ -281,22 +326,20 @@ NTSTATUS NamedObjectStore::Discard(std::u16string_view name, NamedObjectType typ
   return STATUS_SUCCESS;
 }
 
-std::vector<std::pair<std::u16string, NamedObjectState>> NamedObjectStore::List() {
+std::vector<std::pair<std::u16string, NamedObjectState>> NamedObjectStore::List(NamedObjectType type) {
   std::vector<std::pair<std::u16string, NamedObjectState>> objects;
   std::error_code ec;
   if (!fs::is_directory(folder_, ec)) return objects;
   FolderLock lock(folder_, true);
   if (!lock.held()) return objects;
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
-    for (const TypeFiles& t : kTypeFiles) {
-      auto name = DecodeFileName(entry.path().filename().string(), t.type);
-      if (!name) continue;
-      NamedObjectState state;
-      int fd = OpenLive(entry.path(), state);
-      if (fd < 0) continue;
-      ::close(fd);
-      objects.emplace_back(*name, state);
-    }
+    auto name = DecodeFileName(entry.path().filename().string(), type);
+    if (!name) continue;
+    NamedObjectState state;
+    int fd = OpenLive(entry.path(), state);
+    if (fd < 0) continue;
+    ::close(fd);
+    objects.emplace_back(*name, state);
   }
   std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return objects;

@@ -1,8 +1,10 @@
 // Named objects shared by every process of one machine: the machine's one
 // object directory, \BaseNamedObjects. Each object is a small file in the
 // machine folder's events/ folder, its name made from the object's name and
-// the suffix of its type, holding its state, e.g. for an event
+// the suffix of its type, holding its state, e.g. for an event and a semaphore
 //   kind=manual state=signalled kept=no
+//   kind=semaphore count=1 maximum=1 kept=no
+// Events and semaphores share the one namespace: a name belongs to one object.
 // Every handle holds a shared lock on its object's file; an object exists
 // while a handle holds it, or while it is kept (made by the machine command
 // for a person playing another program). A process that dies drops its
@@ -10,6 +12,7 @@
 // are made under an exclusive lock on events/.lock, reads under a shared one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,15 +25,17 @@
 
 namespace vh {
 
-enum class NamedObjectType { Event };
+enum class NamedObjectType { Event, Semaphore };
 
 // What the store keeps of one object. An event: its kind and whether it is
-// signalled.
+// signalled; a semaphore: its count and maximum.
 struct NamedObjectState {
   NamedObjectType type = NamedObjectType::Event;
   bool manualReset = true;
   bool signalled = false;
   bool kept = false;
+  std::int32_t count = 0;
+  std::int32_t maximum = 0;
 };
 
 // A handle's hold on a stored object: the object lasts at least as long.
@@ -59,7 +64,8 @@ class NamedObjectHold {
 // the "Global\" and "Local\" prefixes name the same one directory. Failures
 // are native statuses: an empty name STATUS_OBJECT_NAME_INVALID, a name
 // with a further "\" STATUS_OBJECT_PATH_NOT_FOUND, one too long
-// STATUS_NAME_TOO_LONG, a folder that cannot be written STATUS_ACCESS_DENIED.
+// STATUS_NAME_TOO_LONG, a folder that cannot be written STATUS_ACCESS_DENIED,
+// a name that an object of another type has STATUS_OBJECT_TYPE_MISMATCH.
 class NamedObjectStore {
  public:
   explicit NamedObjectStore(const std::filesystem::path& machineDir);
@@ -76,8 +82,8 @@ class NamedObjectStore {
   // Discard. Keep refuses a name that exists (STATUS_OBJECT_NAME_COLLISION).
   NTSTATUS Keep(std::u16string_view name, NamedObjectState initial);
   NTSTATUS Discard(std::u16string_view name, NamedObjectType type);
-  // The objects that exist now, in name order, with their states.
-  std::vector<std::pair<std::u16string, NamedObjectState>> List();
+  // The objects of the type that exist now, in name order, with their states.
+  std::vector<std::pair<std::u16string, NamedObjectState>> List(NamedObjectType type);
   std::optional<NamedObjectState> Find(std::u16string_view name, NamedObjectType type);
 
  private:

@@ -13,10 +13,21 @@
 #include "machine/process.h"
 
 namespace vh {
+namespace {
+
+// An image file that no one may write is a write-protected medium, also
+// for a machine run by the host's superuser.
+bool WriteProtected(const Drive& drive) {
+  struct stat st {};
+  return ::stat(drive.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+}  // namespace
 
 NTSTATUS VolumeDevice::Open(const Drive& drive, const FileSystems& fileSystems, ACCESS_MASK access, bool noBuffering,
                             Clock* clock, std::shared_ptr<VolumeDevice>& out) {
   FileObject probe(access);
+  if (probe.CanWrite() && WriteProtected(drive)) return STATUS_MEDIA_WRITE_PROTECTED;
   int flags = (probe.CanWrite() ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int fd = -1;
   bool direct = false;

@@ -17,7 +17,9 @@ class Clock;
 
 class VolumeDevice : public FileObject {
  public:
-  // Opens the drive's image; a failure status when it cannot be opened.
+  // Opens the drive's image; a failure status when it cannot be opened:
+  // STATUS_MEDIA_WRITE_PROTECTED for writing to an image file without
+  // write permission for anyone.
   // Volume requests go to the file system that fileSystems mount. Reads
   // advance the clock, when it is virtual, by their modelled time.
   static NTSTATUS Open(const Drive& drive, const FileSystems& fileSystems, ACCESS_MASK access, bool noBuffering,

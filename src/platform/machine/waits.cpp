@@ -33,10 +33,7 @@ std::optional<NTSTATUS> TrySatisfy(const std::vector<KernelObject*>& objects, bo
     return STATUS_WAIT_0;
   }
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i]->Signalled()) {
-      objects[i]->Acquire();
-      return static_cast<NTSTATUS>(STATUS_WAIT_0 + static_cast<NTSTATUS>(i));
-    }
+    if (objects[i]->TryAcquire()) return static_cast<NTSTATUS>(STATUS_WAIT_0 + static_cast<NTSTATUS>(i));
   }
   return std::nullopt;
 }

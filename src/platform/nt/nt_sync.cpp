@@ -1,9 +1,11 @@
-// Events, waits and delays on the process's clock. A named event lives in
-// the machine's named-object store, shared by every process of the machine.
+// Events, semaphores, waits and delays on the process's clock. A named event
+// or semaphore lives in the machine's named-object store, shared by every
+// process of the machine.
 #include <memory>
 #include <optional>
 
 #include "machine/named_event.h"
+#include "machine/named_semaphore.h"
 #include "machine/process.h"
 #include "nt/nt_names.h"
 #include "nt/ntapi.h"
@@ -23,9 +25,9 @@ std::optional<std::int64_t> RelativeTicks(PLARGE_INTEGER timeout) {
 
 EXECUTION_STATE g_executionState = ES_CONTINUOUS;
 
-// The event's name inside \BaseNamedObjects. Names relative to a directory
+// The object's name inside \BaseNamedObjects. Names relative to a directory
 // handle have nothing to resolve against: this machine has no directory objects.
-NTSTATUS EventName(POBJECT_ATTRIBUTES attributes, std::u16string& fullName, std::u16string_view& name) {
+NTSTATUS ObjectName(POBJECT_ATTRIBUTES attributes, std::u16string& fullName, std::u16string_view& name) {
   if (attributes->RootDirectory != nullptr) return STATUS_OBJECT_TYPE_MISMATCH;
   fullName = vh::nt::ToString(attributes->ObjectName);
   return vh::BaseNamedObjectName(fullName, name);
@@ -54,7 +56,7 @@ NTSTATUS NtCreateEvent(PHANDLE EventHandle, ACCESS_MASK DesiredAccess, POBJECT_A
   }
   std::u16string fullName;
   std::u16string_view name;
-  if (NTSTATUS s = EventName(ObjectAttributes, fullName, name); NtError(s)) return s;
+  if (NTSTATUS s = ObjectName(ObjectAttributes, fullName, name); NtError(s)) return s;
   std::shared_ptr<KernelObject> event;
   NTSTATUS status = vh::CreateNamedEvent(process.machine().namedObjects(), name, manualReset, InitialState != 0,
                                          (ObjectAttributes->Attributes & OBJ_OPENIF) != 0, DesiredAccess, event);
@@ -68,7 +70,7 @@ NTSTATUS NtOpenEvent(PHANDLE EventHandle, ACCESS_MASK DesiredAccess, POBJECT_ATT
   }
   std::u16string fullName;
   std::u16string_view name;
-  if (NTSTATUS s = EventName(ObjectAttributes, fullName, name); NtError(s)) return s;
+  if (NTSTATUS s = ObjectName(ObjectAttributes, fullName, name); NtError(s)) return s;
   Process& process = Process::Current();
   std::shared_ptr<KernelObject> event;
   NTSTATUS status = vh::OpenNamedEvent(process.machine().namedObjects(), name, DesiredAccess, event);
@@ -79,6 +81,51 @@ NTSTATUS NtOpenEvent(PHANDLE EventHandle, ACCESS_MASK DesiredAccess, POBJECT_ATT
 NTSTATUS NtSetEvent(HANDLE EventHandle, PLONG PreviousState) { return ChangeEvent(EventHandle, true, PreviousState); }
 
 NTSTATUS NtClearEvent(HANDLE EventHandle) { return ChangeEvent(EventHandle, false, nullptr); }
+
+NTSTATUS NtCreateSemaphore(PHANDLE SemaphoreHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
+                           LONG InitialCount, LONG MaximumCount) {
+  if (SemaphoreHandle == nullptr || MaximumCount <= 0 || InitialCount < 0 || InitialCount > MaximumCount) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  Process& process = Process::Current();
+  if (ObjectAttributes == nullptr || ObjectAttributes->ObjectName == nullptr) {
+    *SemaphoreHandle =
+        process.handles().Insert(std::make_shared<vh::UnnamedSemaphore>(InitialCount, MaximumCount, DesiredAccess));
+    return STATUS_SUCCESS;
+  }
+  std::u16string fullName;
+  std::u16string_view name;
+  if (NTSTATUS s = ObjectName(ObjectAttributes, fullName, name); NtError(s)) return s;
+  std::shared_ptr<KernelObject> semaphore;
+  NTSTATUS status =
+      vh::CreateNamedSemaphore(process.machine().namedObjects(), name, InitialCount, MaximumCount,
+                               (ObjectAttributes->Attributes & OBJ_OPENIF) != 0, DesiredAccess, semaphore);
+  if (!NtError(status)) *SemaphoreHandle = process.handles().Insert(std::move(semaphore));
+  return status;
+}
+
+NTSTATUS NtOpenSemaphore(PHANDLE SemaphoreHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes) {
+  if (SemaphoreHandle == nullptr || ObjectAttributes == nullptr || ObjectAttributes->ObjectName == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  std::u16string fullName;
+  std::u16string_view name;
+  if (NTSTATUS s = ObjectName(ObjectAttributes, fullName, name); NtError(s)) return s;
+  Process& process = Process::Current();
+  std::shared_ptr<KernelObject> semaphore;
+  NTSTATUS status = vh::OpenNamedSemaphore(process.machine().namedObjects(), name, DesiredAccess, semaphore);
+  if (!NtError(status)) *SemaphoreHandle = process.handles().Insert(std::move(semaphore));
+  return status;
+}
+
+NTSTATUS NtReleaseSemaphore(HANDLE SemaphoreHandle, LONG ReleaseCount, PLONG PreviousCount) {
+  auto object = Process::Current().handles().Get(SemaphoreHandle);
+  if (!object) return STATUS_INVALID_HANDLE;
+  std::int32_t previous = 0;
+  NTSTATUS status = object->Release(ReleaseCount, previous);
+  if (!NtError(status) && PreviousCount != nullptr) *PreviousCount = previous;
+  return status;
+}
 
 NTSTATUS NtWaitForMultipleObjects(ULONG Count, HANDLE Handles[], WAIT_TYPE WaitType, BOOLEAN, PLARGE_INTEGER Timeout) {
   if (Count == 0 || Count > 64 || Handles == nullptr) return STATUS_INVALID_PARAMETER;

@@ -36,6 +36,7 @@ DWORD ErrorFromStatus(NTSTATUS status) {
       {STATUS_CANNOT_DELETE, ERROR_ACCESS_DENIED},
       {STATUS_UNRECOGNIZED_VOLUME, ERROR_UNRECOGNIZED_VOLUME},
       {STATUS_IO_DEVICE_ERROR, ERROR_IO_DEVICE},
+      {STATUS_SEMAPHORE_LIMIT_EXCEEDED, ERROR_TOO_MANY_POSTS},
   };
   for (const Pair& p : kPairs) {
     if (p.status == status) return p.error;

@@ -1,4 +1,4 @@
-// Events and waits of the console facade: the native calls with an error
+// Events, semaphores and waits of the console facade: the native calls with an error
 // translation. Win32 names are names inside \BaseNamedObjects.
 #include "win32/synch.h"
 
@@ -68,6 +68,38 @@ BOOL SetEvent(HANDLE hEvent) {
 BOOL ResetEvent(HANDLE hEvent) {
   NTSTATUS status = NtClearEvent(hEvent);
   return NtError(status) ? FailWithStatus(status) : TRUE;
+}
+
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
+  bool named = lpName != nullptr && *lpName != u'\0';
+  NativeName name(named ? lpName : u"", OBJ_OPENIF);
+  if (!name.fits()) return FailedOpen(STATUS_NAME_TOO_LONG);
+  HANDLE handle = nullptr;
+  NTSTATUS status = NtCreateSemaphore(&handle, SEMAPHORE_ALL_ACCESS, named ? name.attributes() : nullptr, lInitialCount,
+                                      lMaximumCount);
+  if (NtError(status)) return FailedOpen(status);
+  SetLastError(status == STATUS_OBJECT_NAME_EXISTS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+HANDLE OpenSemaphoreW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
+  if (lpName == nullptr) return FailedOpen(STATUS_INVALID_PARAMETER);
+  NativeName name(lpName, 0);
+  if (!name.fits()) return FailedOpen(STATUS_NAME_TOO_LONG);
+  HANDLE handle = nullptr;
+  NTSTATUS status = NtOpenSemaphore(&handle, dwDesiredAccess, name.attributes());
+  return NtError(status) ? FailedOpen(status) : handle;
+}
+
+BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
+  NTSTATUS status = NtReleaseSemaphore(hSemaphore, lReleaseCount, lpPreviousCount);
+  return NtError(status) ? FailWithStatus(status) : TRUE;
+}
+
+void Sleep(DWORD dwMilliseconds) {
+  LARGE_INTEGER interval{};
+  interval.QuadPart = -static_cast<std::int64_t>(dwMilliseconds) * 10'000;
+  NtDelayExecution(FALSE, &interval);
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {

@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"machine", MACHINE_TOOL, {"boot"}},
     {"machine", MACHINE_TOOL, {"run"}},
     {"machine", MACHINE_TOOL, {"event"}},
+    {"machine", MACHINE_TOOL, {"eventlog"}},
     {"ntfs-image", NTFS_IMAGE_TOOL, {}},
     {"ntfs-image", NTFS_IMAGE_TOOL, {"create"}, false},
     {"ntfs-check", NTFS_CHECK_TOOL, {}},

@@ -49,7 +49,7 @@ class MachineCommand : public ::testing::Test {
 TEST_F(MachineCommand, CreateMakesTheMachineItsOptionsDescribe) {
   CommandResult r = RunMachineCommand({"create", Path("m"), "--os", "nt5", "--drive", "C:=" + Path("c.img"),
                                        "--drive=d=" + Path("data"), "--clock", "virtual", "--keyboard",
-                                       "script:2s:Y"});
+                                       "script:2s:Y", "--computer-name", "OFFICE-7", "--administrator", "no"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -59,6 +59,8 @@ TEST_F(MachineCommand, CreateMakesTheMachineItsOptionsDescribe) {
   EXPECT_EQ(config.clock, vh::ClockKind::Virtual);
   EXPECT_EQ(config.keyboard, vh::KeyboardKind::Script);
   EXPECT_EQ(config.keyScript, "2s:Y");
+  EXPECT_EQ(config.computerName, "OFFICE-7");
+  EXPECT_FALSE(config.administrator);
   ASSERT_EQ(config.drives.size(), 3u);
   EXPECT_EQ(config.FindDrive('A')->kind, vh::DriveKind::Folder);
   EXPECT_TRUE(fs::equivalent(config.FindDrive('A')->path, Path("m/a")));
@@ -171,6 +173,9 @@ const Refusal kRefusals[] = {
     {{"create", "T/new", "--drive", "C:=T/c.img", "--drive", "c:=T/data"}, 2, "drive C: is given twice"},
     {{"create", "T/new", "--drive", "C:=T/missing.img"}, 1, "drive C: "},
     {{"create", "T/new", "--os", "nt6"}, 2, "--os is nt4 or nt5"},
+    {{"create", "T/new", "--computer-name", "TOO-LONG-A-NAME-X"}, 2, "--computer-name is 1 to 15 characters"},
+    {{"create", "T/new", "--computer-name", "A B"}, 2, "--computer-name is 1 to 15 characters"},
+    {{"create", "T/new", "--administrator", "maybe"}, 2, "--administrator: maybe not in {yes,no}"},
     {{"create", "T/new", "--clock"}, 2, "--clock: 1 required TEXT missing"},
     {{"create", "T/new", "--colour", "blue"}, 2, "not expected: blue --colour"},
     {{"create", "M"}, 1, "already holds a machine"},

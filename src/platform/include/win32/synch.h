@@ -1,6 +1,8 @@
-// Events and waits of the console facade. Named events are shared by every
-// process of the machine; an unnamed event belongs to its process. Waits run
-// on the process's clock.
+// Events, semaphores and waits of the console facade. Named events and
+// semaphores are shared by every process of the machine (one namespace for
+// both: a name that the other kind has fails with ERROR_INVALID_HANDLE); an
+// unnamed one belongs to its process. Waits and sleeps run on the process's
+// clock.
 #pragma once
 
 #include "win32/handles.h"
@@ -17,3 +19,12 @@ HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+
+// With a name that exists the existing semaphore is opened, its counts left
+// alone, and the last error is ERROR_ALREADY_EXISTS.
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount, LONG lMaximumCount,
+                        LPCWSTR lpName);
+HANDLE OpenSemaphoreW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+// A count that would pass the maximum fails with ERROR_TOO_MANY_POSTS.
+BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount);
+void Sleep(DWORD dwMilliseconds);
