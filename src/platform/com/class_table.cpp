@@ -1,0 +1,39 @@
+#include "com/class_table.h"
+
+namespace vh::com {
+
+DWORD ClassTable::Add(const ClassRegistration& registration) {
+  registration.object->AddRef();
+  std::lock_guard lock(mutex_);
+  DWORD cookie = nextCookie_++;
+  registrations_.emplace(cookie, registration);
+  return cookie;
+}
+
+std::optional<ClassRegistration> ClassTable::Remove(DWORD cookie) {
+  std::lock_guard lock(mutex_);
+  auto node = registrations_.extract(cookie);
+  if (node.empty()) return std::nullopt;
+  return node.mapped();
+}
+
+IUnknown* ClassTable::Find(REFCLSID clsid, DWORD context) {
+  std::lock_guard lock(mutex_);
+  for (auto& [cookie, registration] : registrations_) {
+    if (registration.clsid == clsid && (registration.context & context) != 0) {
+      registration.object->AddRef();
+      return registration.object;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<ClassRegistration> ClassTable::RemoveAll() {
+  std::lock_guard lock(mutex_);
+  std::vector<ClassRegistration> all;
+  for (auto& [cookie, registration] : registrations_) all.push_back(registration);
+  registrations_.clear();
+  return all;
+}
+
+}  // namespace vh::com
