@@ -108,6 +108,9 @@ void Runtime::Shutdown() {
   std::vector<ClassRegistration> registrations = classes_.RemoveAll();
   for (const auto& registration : registrations) store_.Remove(registration.clsid, endpoint_);
 
+  // Calls under way finish and are answered; calls that arrive from now on
+  // are refused. Then the goodbyes end what peers still wait for.
+  workers_.Stop();
   std::vector<std::shared_ptr<Connection>> connections;
   {
     std::lock_guard lock(mutex_);
@@ -116,7 +119,6 @@ void Runtime::Shutdown() {
   }
   for (auto& connection : connections) connection->Close();
   for (auto& connection : connections) connection->Join();
-  workers_.Stop();
   exports_.Clear();
   for (const auto& registration : registrations) registration.object->Release();
 }
@@ -147,6 +149,13 @@ void Runtime::OnHello(const std::shared_ptr<Connection>& connection) {
 }
 
 void Runtime::OnCall(const std::shared_ptr<Connection>& connection, IncomingCall call) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      if (!call.oneWay) connection->Answer(call.callId, RPC_E_DISCONNECTED, {});
+      return;
+    }
+  }
   workers_.Submit([this, connection, call = std::move(call)] { Serve(connection, call); });
 }
 

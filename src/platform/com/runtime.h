@@ -31,8 +31,8 @@ class Runtime final : public ConnectionEvents {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Stops listening, revokes the classes, says goodbye on every connection
-  // (ending the calls that wait on them), lets the running calls finish
+  // Stops listening, revokes the classes, lets the calls under way finish,
+  // says goodbye on every connection (ending the calls that wait on them)
   // and releases every lent object and class object.
   void Shutdown();
 
