@@ -30,16 +30,8 @@ bool NamesThisMachine(const COSERVERINFO* info) {
 // process or by a process of the machine.
 HRESULT CreateFirst(vh::com::Runtime& runtime, REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                     void** out) {
-  if (IUnknown* registered = runtime.classes().Find(clsid, context)) {
-    IClassFactory* factory = nullptr;
-    HRESULT hr = registered->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    registered->Release();
-    if (FAILED(hr)) return hr;
-    hr = factory->CreateInstance(outer, iid, out);
-    factory->Release();
-    return hr;
-  }
-  if ((context & kMachineContexts) == 0) return REGDB_E_CLASSNOTREG;
+  HRESULT hr = runtime.classes().CreateObject(clsid, context, outer, iid, out);
+  if (hr != REGDB_E_CLASSNOTREG || (context & kMachineContexts) == 0) return hr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   return runtime.ActivateOnMachine(clsid, iid, out);
 }

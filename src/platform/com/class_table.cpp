@@ -17,15 +17,27 @@ std::optional<ClassRegistration> ClassTable::Remove(DWORD cookie) {
   return node.mapped();
 }
 
-IUnknown* ClassTable::Find(REFCLSID clsid, DWORD context) {
-  std::lock_guard lock(mutex_);
-  for (auto& [cookie, registration] : registrations_) {
-    if (registration.clsid == clsid && (registration.context & context) != 0) {
-      registration.object->AddRef();
-      return registration.object;
+HRESULT ClassTable::CreateObject(REFCLSID clsid, DWORD context, IUnknown* outer, REFIID iid, void** out) {
+  *out = nullptr;
+  IUnknown* registered = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [cookie, registration] : registrations_) {
+      if (registration.clsid == clsid && (registration.context & context) != 0) {
+        registered = registration.object;
+        registered->AddRef();
+        break;
+      }
     }
   }
-  return nullptr;
+  if (registered == nullptr) return REGDB_E_CLASSNOTREG;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = registered->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  registered->Release();
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(outer, iid, out);
+  factory->Release();
+  return hr;
 }
 
 std::vector<ClassRegistration> ClassTable::RemoveAll() {

@@ -24,9 +24,9 @@ class ClassTable {
   // The registration of the cookie, taken out of the table with its
   // reference.
   std::optional<ClassRegistration> Remove(DWORD cookie);
-  // The class object registered for a context the request allows,
-  // reference added; null when none.
-  IUnknown* Find(REFCLSID clsid, DWORD context);
+  // A new object of a class registered for a context the request allows,
+  // made by its class factory; REGDB_E_CLASSNOTREG when there is none.
+  HRESULT CreateObject(REFCLSID clsid, DWORD context, IUnknown* outer, REFIID iid, void** out);
   std::vector<ClassRegistration> RemoveAll();
 
  private:

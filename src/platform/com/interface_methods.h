@@ -9,9 +9,6 @@ namespace vh::com::method {
 
 inline constexpr std::uint32_t kQueryInterface = 0;
 
-inline constexpr std::uint32_t kCreateInstance = 3;
-inline constexpr std::uint32_t kLockServer = 4;
-
 inline constexpr std::uint32_t kGetData = 3;
 inline constexpr std::uint32_t kQueryGetData = 5;
 inline constexpr std::uint32_t kGetCanonicalFormatEtc = 6;

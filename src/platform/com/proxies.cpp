@@ -39,28 +39,6 @@ class UnknownProxy final : public Proxy<IUnknown> {
   using Proxy::Proxy;
 };
 
-class ClassFactoryProxy final : public Proxy<IClassFactory> {
- public:
-  using Proxy::Proxy;
-
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    WireWriter w;
-    w.Guid(riid);
-    std::vector<std::uint8_t> outs;
-    HRESULT hr = Invoke(method::kCreateInstance, w, outs);
-    return FAILED(hr) ? hr : Unmarshal(outs, connection(), riid, out);
-  }
-  HRESULT LockServer(BOOL lock) override {
-    WireWriter w;
-    w.I32(lock);
-    std::vector<std::uint8_t> outs;
-    return Invoke(method::kLockServer, w, outs);
-  }
-};
-
 class DataObjectProxy final : public Proxy<IDataObject> {
  public:
   using Proxy::Proxy;
@@ -210,8 +188,6 @@ bool IsProxy(IUnknown* object) { return dynamic_cast<ProxyBase*>(object) != null
 HRESULT MakeProxy(std::shared_ptr<Connection> connection, std::uint64_t objectId, REFIID iid, void** out) {
   if (iid == IID_IUnknown) {
     *out = static_cast<IUnknown*>(new UnknownProxy(std::move(connection), objectId, iid));
-  } else if (iid == IID_IClassFactory) {
-    *out = static_cast<IClassFactory*>(new ClassFactoryProxy(std::move(connection), objectId, iid));
   } else if (iid == IID_IDataObject) {
     *out = static_cast<IDataObject*>(new DataObjectProxy(std::move(connection), objectId, iid));
   } else if (iid == IID_IAdviseSink) {

@@ -2,7 +2,8 @@
 // object in another process. Each call becomes a message on the connection
 // to that process; the answer's status is the call's result. AddRef and
 // Release stay local; the last Release gives the remote reference back.
-// Proxies exist for IUnknown, IClassFactory, IDataObject and IAdviseSink.
+// Proxies exist for IUnknown, IDataObject and IAdviseSink; class objects do
+// not leave their process (activation asks the serving runtime instead).
 #pragma once
 
 #include <atomic>

@@ -193,15 +193,8 @@ HRESULT Runtime::ServeActivation(const std::shared_ptr<Connection>& carrier, Wir
   CLSID clsid = args.Guid();
   IID iid = args.Guid();
   if (!args.ok()) return E_INVALIDARG;
-  IUnknown* registered = classes_.Find(clsid, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
-  if (registered == nullptr) return REGDB_E_CLASSNOTREG;
-  IClassFactory* factory = nullptr;
-  HRESULT hr = registered->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  registered->Release();
-  if (FAILED(hr)) return hr;
   void* itf = nullptr;
-  hr = factory->CreateInstance(nullptr, iid, &itf);
-  factory->Release();
+  HRESULT hr = classes_.CreateObject(clsid, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, nullptr, iid, &itf);
   if (FAILED(hr)) return hr;
   auto* object = static_cast<IUnknown*>(itf);
   HRESULT marshalled = MarshalInterface(*this, outs, object, iid, carrier);

@@ -26,25 +26,8 @@ HRESULT QueryInterfaceStub(Runtime& runtime, const std::shared_ptr<Connection>& 
   IID iid = args.Guid();
   if (!args.ok()) return kBadStubData;
   void* itf = nullptr;
-  return Lend(runtime, carrier, object->QueryInterface(iid, &itf), itf, iid, outs);
-}
-
-HRESULT ClassFactoryStub(Runtime& runtime, const std::shared_ptr<Connection>& carrier, IClassFactory* factory,
-                         std::uint32_t call, WireReader& args, WireWriter& outs) {
-  switch (call) {
-    case method::kCreateInstance: {
-      IID iid = args.Guid();
-      if (!args.ok()) return kBadStubData;
-      void* itf = nullptr;
-      return Lend(runtime, carrier, factory->CreateInstance(nullptr, iid, &itf), itf, iid, outs);
-    }
-    case method::kLockServer: {
-      BOOL lock = args.I32();
-      return args.ok() ? factory->LockServer(lock) : kBadStubData;
-    }
-    default:
-      return E_NOTIMPL;
-  }
+  HRESULT hr = object->QueryInterface(iid, &itf);
+  return Lend(runtime, carrier, hr, itf, iid, outs);
 }
 
 HRESULT DataObjectStub(Runtime& runtime, const std::shared_ptr<Connection>& carrier, IDataObject* data,
@@ -163,9 +146,6 @@ HRESULT AdviseSinkStub(IAdviseSink* sink, std::uint32_t call, WireReader& args) 
 HRESULT InvokeStub(Runtime& runtime, const std::shared_ptr<Connection>& carrier, IUnknown* object, REFIID iid,
                    std::uint32_t call, WireReader& arguments, WireWriter& outs) {
   if (call == method::kQueryInterface) return QueryInterfaceStub(runtime, carrier, object, arguments, outs);
-  if (iid == IID_IClassFactory) {
-    return ClassFactoryStub(runtime, carrier, static_cast<IClassFactory*>(object), call, arguments, outs);
-  }
   if (iid == IID_IDataObject) {
     return DataObjectStub(runtime, carrier, static_cast<IDataObject*>(object), call, arguments, outs);
   }

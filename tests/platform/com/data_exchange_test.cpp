@@ -120,6 +120,39 @@ TEST_F(DataExchange, AnAdviseSinkHearsOfChangesOnThisProcesssOwnThreads) {
   sink->Release();
 }
 
+// The product's way back: the client's own data object, passed as the sink,
+// is queried for IDataObject by the server, which then calls its SetData
+// while the client's own SetData is still under way.
+TEST_F(DataExchange, ASinkThatIsADataObjectIsCalledBackThroughSetData) {
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  auto* own = new TextDataObject(
+      [&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        heard.push_back(text);
+      },
+      nullptr, true);
+  IAdviseSink* asSink = nullptr;
+  ASSERT_EQ(own->QueryInterface(IID_IAdviseSink, reinterpret_cast<void**>(&asSink)), S_OK);
+  DWORD connection = 0;
+  ASSERT_EQ(text_->DAdvise(&format_, 0, asSink, &connection), S_OK);
+  asSink->Release();
+
+  STGMEDIUM sent = TextMedium("back");
+  ASSERT_EQ(text_->SetData(&format_, &sent, TRUE), S_OK);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(heard, std::vector<std::string>{"changed:back"});
+  }
+  STGMEDIUM kept{};
+  ASSERT_EQ(own->GetData(&format_, &kept), S_OK);
+  EXPECT_EQ(BlockText(kept.hGlobal), "echo:changed:back");
+  ReleaseStgMedium(&kept);
+
+  EXPECT_EQ(text_->DUnadvise(connection), S_OK);
+  own->Release();
+}
+
 TEST_F(DataExchange, QueriesAnswerTheProxyOrAskTheObject) {
   IUnknown* unknown = nullptr;
   ASSERT_EQ(text_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);

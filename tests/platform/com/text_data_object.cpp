@@ -31,7 +31,8 @@ STGMEDIUM TextMedium(const std::string& text) {
   return medium;
 }
 
-TextDataObject::TextDataObject(CommandHook hook, ObjectCount* live) : hook_(std::move(hook)), live_(live) {
+TextDataObject::TextDataObject(CommandHook hook, ObjectCount* live, bool sinkItself)
+    : hook_(std::move(hook)), live_(live), sinkItself_(sinkItself) {
   if (live_ != nullptr) live_->Up();
 }
 
@@ -42,7 +43,7 @@ TextDataObject::~TextDataObject() {
 
 HRESULT TextDataObject::QueryInterface(REFIID riid, void** out) {
   if (out == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDataObject) {
+  if (riid == IID_IUnknown || riid == IID_IDataObject || (sinkItself_ && riid == IID_IAdviseSink)) {
     AddRef();
     *out = static_cast<IDataObject*>(this);
     return S_OK;
@@ -93,8 +94,14 @@ HRESULT TextDataObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL relea
   for (IAdviseSink* sink : sinks) {
     FORMATETC changedFormat = TextFormat();
     STGMEDIUM changed = TextMedium("changed:" + text);
-    sink->OnDataChange(&changedFormat, &changed);
-    ReleaseStgMedium(&changed);
+    IDataObject* data = nullptr;
+    if (SUCCEEDED(sink->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)))) {
+      if (FAILED(data->SetData(&changedFormat, &changed, TRUE))) ReleaseStgMedium(&changed);
+      data->Release();
+    } else {
+      sink->OnDataChange(&changedFormat, &changed);
+      ReleaseStgMedium(&changed);
+    }
     sink->Release();
   }
   return S_OK;

@@ -44,11 +44,15 @@ class ObjectCount {
 
 // SetData keeps the text (the command hook sees it first); GetData answers
 // "echo:" and the text; each sink registered with DAdvise hears
-// "changed:" and the text on every SetData.
+// "changed:" and the text on every SetData: through SetData when the sink
+// is also a data object (as the product's service talks back), otherwise
+// through OnDataChange.
 class TextDataObject final : public IDataObject {
  public:
   using CommandHook = std::function<void(const std::string& text)>;
-  TextDataObject(CommandHook hook, ObjectCount* live);
+  // sinkItself: like the product's own data object, it answers a query for
+  // IAdviseSink with itself.
+  TextDataObject(CommandHook hook, ObjectCount* live, bool sinkItself = false);
   virtual ~TextDataObject();
 
   HRESULT QueryInterface(REFIID riid, void** out) override;
@@ -68,6 +72,7 @@ class TextDataObject final : public IDataObject {
  private:
   CommandHook hook_;
   ObjectCount* live_;
+  bool sinkItself_;
   std::atomic<ULONG> references_{1};
   std::mutex mutex_;
   std::string text_;
