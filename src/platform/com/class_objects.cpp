@@ -28,8 +28,7 @@ bool NamesThisMachine(const COSERVERINFO* info) {
 
 // The new object's first interface, made by a class registered in this
 // process or by a process of the machine.
-HRESULT CreateFirst(vh::com::Runtime& runtime, REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
-                    void** out) {
+HRESULT CreateFirst(vh::com::Runtime& runtime, REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out) {
   HRESULT hr = runtime.classes().CreateObject(clsid, context, outer, iid, out);
   if (hr != REGDB_E_CLASSNOTREG || (context & kMachineContexts) == 0) return hr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
@@ -45,8 +44,7 @@ void FailAll(DWORD count, MULTI_QI* results, HRESULT hr) {
 
 }  // namespace
 
-HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
-                              LPDWORD lpdwRegister) {
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, LPDWORD lpdwRegister) {
   auto runtime = CurrentRuntime();
   if (!runtime) return CO_E_NOTINITIALIZED;
   if (pUnk == nullptr || lpdwRegister == nullptr || (dwClsContext & CLSCTX_SERVER) == 0) return E_INVALIDARG;
@@ -66,7 +64,8 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
   if (!runtime) return CO_E_NOTINITIALIZED;
   auto registration = runtime->classes().Remove(dwRegister);
   if (!registration) return CO_E_OBJNOTREG;
-  if ((registration->context & kMachineContexts) != 0) runtime->store().Remove(registration->clsid, runtime->endpoint());
+  if ((registration->context & kMachineContexts) != 0)
+    runtime->store().Remove(registration->clsid, runtime->endpoint());
   registration->object->Release();
   return S_OK;
 }

@@ -41,7 +41,9 @@ Connection::~Connection() {
   ::close(fd_);
 }
 
-void Connection::Start() { reader_ = std::thread([this] { Read(); }); }
+void Connection::Start() {
+  reader_ = std::thread([this] { Read(); });
+}
 
 void Connection::Join() {
   if (reader_.joinable()) reader_.join();

@@ -58,8 +58,8 @@ int ListenAt(int folderFd, const std::string& name) {
   if (!Address(folderFd, name, address)) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 64) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(address.sun_path, 0600) != 0 ||
+      ::listen(fd, 64) != 0) {
     ::close(fd);
     return -1;
   }

@@ -30,8 +30,7 @@ std::string NewEndpointName() {
   static std::atomic<unsigned> serial{0};
   std::random_device random;
   char name[64];
-  std::snprintf(name, sizeof name, "p%ld-%u%08x.sock", static_cast<long>(::getpid()), serial.fetch_add(1),
-                random());
+  std::snprintf(name, sizeof name, "p%ld-%u%08x.sock", static_cast<long>(::getpid()), serial.fetch_add(1), random());
   return name;
 }
 

@@ -99,14 +99,13 @@ TEST_P(ActivationFailure, GivesTheRealSystemsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActivationFailure,
-    ::testing::Values(
-        Failure{"ClassNobodyServes", u"", nullptr, REGDB_E_CLASSNOTREG},
-        Failure{"ServerProgramMissing", u"C:\\Program Files\\Nowhere\\absent_server.exe", nullptr,
-                HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        Failure{"ServerEndsWithoutRegistering", ComMachine::TextServerCommand(u"--exit-at-once"), nullptr,
-                CO_E_SERVER_EXEC_FAILURE},
-        Failure{"RemoteMachineUnreachable", ComMachine::TextServerCommand(), u"FARAWAY",
-                HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)}),
+    ::testing::Values(Failure{"ClassNobodyServes", u"", nullptr, REGDB_E_CLASSNOTREG},
+                      Failure{"ServerProgramMissing", u"C:\\Program Files\\Nowhere\\absent_server.exe", nullptr,
+                              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                      Failure{"ServerEndsWithoutRegistering", ComMachine::TextServerCommand(u"--exit-at-once"), nullptr,
+                              CO_E_SERVER_EXEC_FAILURE},
+                      Failure{"RemoteMachineUnreachable", ComMachine::TextServerCommand(), u"FARAWAY",
+                              HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)}),
     [](const ::testing::TestParamInfo<Failure>& tested) { return std::string(tested.param.name); });
 
 TEST(ActivationWithoutCom, IsRefusedUntilCoInitializeEx) {

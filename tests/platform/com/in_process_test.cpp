@@ -54,8 +54,7 @@ TEST_F(InProcess, RegistrationRefusesWhatItDoesNotProvide) {
   TextClassFactory factory(nullptr, nullptr);
   DWORD cookie = 0;
   EXPECT_EQ(CoRegisterClassObject(kTextClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie), E_NOTIMPL);
-  EXPECT_EQ(CoRegisterClassObject(kTextClass, nullptr, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-            E_INVALIDARG);
+  EXPECT_EQ(CoRegisterClassObject(kTextClass, nullptr, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie), E_INVALIDARG);
   EXPECT_EQ(factory.references(), 1u);
 }
 
@@ -91,7 +90,8 @@ TEST(Identifiers, TextOfAnotherShapeIsRefused) {
   for (const char16_t* text : {u"", u"89D1D671-DC12-11D2-A61F-00600897768C", u"{89D1D671-DC12-11D2-A61F-00600897768}",
                                u"{89D1D671+DC12-11D2-A61F-00600897768C}", u"{89D1D67G-DC12-11D2-A61F-00600897768C}"}) {
     CLSID clsid{};
-    EXPECT_EQ(CLSIDFromString(text, &clsid), CO_E_CLASSSTRING) << std::string(text, text + std::char_traits<char16_t>::length(text));
+    EXPECT_EQ(CLSIDFromString(text, &clsid), CO_E_CLASSSTRING)
+        << std::string(text, text + std::char_traits<char16_t>::length(text));
   }
 }
 

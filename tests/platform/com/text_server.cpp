@@ -50,7 +50,8 @@ int program::main(int argc, char* argv[]) {
   vhtest::com::ObjectCount live([] { gEnd.Now(); });
   vhtest::com::TextClassFactory factory(Command, &live);
   DWORD cookie = 0;
-  HRESULT hr = CoRegisterClassObject(vhtest::com::kTextClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  HRESULT hr =
+      CoRegisterClassObject(vhtest::com::kTextClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   if (SUCCEEDED(hr)) {
     gEnd.Wait();
     CoRevokeClassObject(cookie);
