@@ -10,6 +10,7 @@ Heap::~Heap() {
 }
 
 void* Heap::Allocate(std::size_t size, bool zero) {
+  std::lock_guard lock(mutex_);
   if (limit_ != 0 && used_ + size > limit_) return nullptr;
   // Blocks are 16-byte aligned, as the system heap gives them.
   void* block = std::aligned_alloc(16, size == 0 ? 16 : (size + 15) / 16 * 16);
@@ -21,6 +22,7 @@ void* Heap::Allocate(std::size_t size, bool zero) {
 }
 
 bool Heap::Free(void* block) {
+  std::lock_guard lock(mutex_);
   auto it = blocks_.find(block);
   if (it == blocks_.end()) return false;
   used_ -= it->second;
@@ -30,6 +32,7 @@ bool Heap::Free(void* block) {
 }
 
 std::size_t Heap::Size(const void* block) const {
+  std::lock_guard lock(mutex_);
   auto it = blocks_.find(block);
   return it == blocks_.end() ? SIZE_MAX : it->second;
 }

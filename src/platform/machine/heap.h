@@ -1,9 +1,11 @@
 // The process heap: blocks that know their size, optionally bounded by the
-// machine's heap limit so that allocation failures can be provoked.
+// machine's heap limit so that allocation failures can be provoked. Threads
+// share it (a console program's COM calls allocate on threads of their own).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 
 namespace vh {
@@ -20,9 +22,13 @@ class Heap {
   bool Free(void* block);
   // The size asked for when the block was allocated; SIZE_MAX when unknown.
   std::size_t Size(const void* block) const;
-  std::uint64_t used() const { return used_; }
+  std::uint64_t used() const {
+    std::lock_guard lock(mutex_);
+    return used_;
+  }
 
  private:
+  mutable std::mutex mutex_;
   std::uint64_t limit_;
   std::uint64_t used_ = 0;
   std::unordered_map<const void*, std::size_t> blocks_;

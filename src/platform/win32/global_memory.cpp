@@ -26,10 +26,15 @@ class BlockTable {
     blocks_.emplace(handle, std::move(block));
     return handle;
   }
-  Block* Find(HGLOBAL handle) {
+  // Runs the change on the block under the table's lock, so that threads
+  // may share blocks; false when the handle names no block.
+  template <class Action>
+  bool Change(HGLOBAL handle, Action change) {
     std::lock_guard lock(mutex_);
     auto it = blocks_.find(handle);
-    return it == blocks_.end() ? nullptr : it->second.get();
+    if (it == blocks_.end()) return false;
+    change(*it->second);
+    return true;
   }
   std::unique_ptr<Block> Remove(HGLOBAL handle) {
     std::lock_guard lock(mutex_);
@@ -78,30 +83,31 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
 }
 
 LPVOID GlobalLock(HGLOBAL hMem) {
-  Block* block = Blocks().Find(hMem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (block->movable) ++block->locks;
-  return block->data;
+  LPVOID data = nullptr;
+  bool found = Blocks().Change(hMem, [&](Block& block) {
+    if (block.movable) ++block.locks;
+    data = block.data;
+  });
+  if (!found) SetLastError(ERROR_INVALID_HANDLE);
+  return data;
 }
 
 BOOL GlobalUnlock(HGLOBAL hMem) {
-  Block* block = Blocks().Find(hMem);
-  if (block == nullptr) return vh::win32::FailWithError(ERROR_INVALID_HANDLE);
-  if (!block->movable || block->locks == 0) return vh::win32::FailWithError(ERROR_NOT_LOCKED);
-  --block->locks;
-  if (block->locks > 0) return TRUE;
+  bool wasLocked = false;
+  unsigned left = 0;
+  bool found = Blocks().Change(hMem, [&](Block& block) {
+    wasLocked = block.movable && block.locks > 0;
+    if (wasLocked) left = --block.locks;
+  });
+  if (!found) return vh::win32::FailWithError(ERROR_INVALID_HANDLE);
+  if (!wasLocked) return vh::win32::FailWithError(ERROR_NOT_LOCKED);
+  if (left > 0) return TRUE;
   SetLastError(ERROR_SUCCESS);
   return FALSE;
 }
 
 SIZE_T GlobalSize(HGLOBAL hMem) {
-  Block* block = Blocks().Find(hMem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return block->size;
+  SIZE_T size = 0;
+  if (!Blocks().Change(hMem, [&](const Block& block) { size = block.size; })) SetLastError(ERROR_INVALID_HANDLE);
+  return size;
 }
