@@ -15,14 +15,6 @@ constexpr LONGLONG kTransferBytes = 65536;
 constexpr size_t kProgressColumns = 72;
 constexpr size_t kProgressLineColumns = 75;
 
-// Categories of glFileStats: the kind in bits 0-2, then compressed and fragmented.
-constexpr LONG kMovedDirectory = 1;
-constexpr LONG kMovedFile = 2;
-constexpr LONG kMovedAttributes = 3;
-constexpr LONG kMovedExtent = 4;
-constexpr LONG kMovedCompressed = 0x8;
-constexpr LONG kMovedFragmented = 0x10;
-
 constexpr LPCWSTR kRecordFull =
     u"INFORMATION ONLY: Couldn't fit extent list into existing MFT record; file/fragment not moved\n";
 constexpr LPCWSTR kRecordSplit =
@@ -281,7 +273,7 @@ BOOL NTFSMoveExtent(LONGLONG llDestination, LONGLONG llEntry) {
                  GetString(MSG_MOVE_DATA_EXTENT), llDestination, n, entry.StartingLcn);
     return FALSE;
   }
-  ++glFileStats[kMovedExtent];
+  ++glFileStats[kMovedDataExtent];
   return TRUE;
 }
 
