@@ -9,8 +9,8 @@ constexpr size_t kAlwaysExcluded = 4;
 }  // namespace
 
 const LPCWSTR BuiltInExcludes[kBuiltInExcludes] = {
-    u"*BOOTSECT.DOS",  u"*:\\safeboot.fs", u"*:\\safeboot.csv", u"*:\\safeboot.rsv",     u"*:\\boot.ini",
-    u"*:\\NTdetect.com", u"*:\\NTLDR",     u"*:\\Ntbootdd.sys", u"*:\\*\\NTOSKRNL.EXE",
+    u"*BOOTSECT.DOS",    u"*:\\safeboot.fs", u"*:\\safeboot.csv", u"*:\\safeboot.rsv",    u"*:\\boot.ini",
+    u"*:\\NTdetect.com", u"*:\\NTLDR",       u"*:\\Ntbootdd.sys", u"*:\\*\\NTOSKRNL.EXE",
 };
 
 size_t BuiltInExcludesInForce() {

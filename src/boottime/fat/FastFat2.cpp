@@ -2,10 +2,11 @@
 // a copy in memory, its files and subdirectories delivered in directory
 // order, then its subdirectories entered one by one (pre-order, depth
 // first). The walk never writes a directory.
+#include "FastFat2.h"
+
 #include <cstring>
 
 #include "DasdRead.h"
-#include "FastFat2.h"
 #include "FatBootSector.h"
 #include "FatDirEntries.h"
 #include "FatSubs.h"

@@ -15,10 +15,10 @@ struct FAT_BOOT_FIELDS {
 BOOL ReadFatBootFields(FAT_BOOT_FIELDS* pFields);
 
 // First sector and length in sectors of the FAT16 root directory.
-inline LONGLONG RootDirectorySector(const FAT_BOOT_FIELDS& f) { return f.ReservedSectors + f.NumberOfFats * f.SectorsPerFat; }
-inline LONGLONG RootDirectorySectors(const FAT_BOOT_FIELDS& f) {
-  return f.RootEntries * 32 / VolData.BytesPerSector;
+inline LONGLONG RootDirectorySector(const FAT_BOOT_FIELDS& f) {
+  return f.ReservedSectors + f.NumberOfFats * f.SectorsPerFat;
 }
+inline LONGLONG RootDirectorySectors(const FAT_BOOT_FIELDS& f) { return f.RootEntries * 32 / VolData.BytesPerSector; }
 
 // FirstDataOffset, FatOffset and FatMirrOffset from the boot sector.
 BOOL ReadFatGeometry();

@@ -64,7 +64,8 @@ BOOL FollowChain(LONGLONG* pExtentCount, LONGLONG* pClusters, EXTENT_LIST* pExte
 HANDLE LoadFixedRoot() {
   FAT_BOOT_FIELDS f{};
   if (!ReadFatBootFields(&f)) return nullptr;
-  HANDLE hRoot = DasdLoadSectors(VolData.hVolume, RootDirectorySector(f), RootDirectorySectors(f), VolData.BytesPerSector);
+  HANDLE hRoot =
+      DasdLoadSectors(VolData.hVolume, RootDirectorySector(f), RootDirectorySectors(f), VolData.BytesPerSector);
   if (hRoot == nullptr) REPORT_EF();
   return hRoot;
 }
@@ -131,7 +132,8 @@ BOOL GetExtentListManuallyFat() {
     if (llExtents > 0 && !FollowChain(&llExtents, &llClusters, VolData.pExtentList)) return FALSE;
   }
   if (llExtents == 0) {
-    if (VolData.pExtentList != nullptr) std::memset(VolData.pExtentList, 0, static_cast<size_t>(VolData.ExtentListBytes));
+    if (VolData.pExtentList != nullptr)
+      std::memset(VolData.pExtentList, 0, static_cast<size_t>(VolData.ExtentListBytes));
     llClusters = 0;
     VolData.FileSize = 0;
   }

@@ -93,8 +93,8 @@ BOOL PrepareZeroing() {
     swprintf(cPath, u"%c:\\%s", VolData.cDrive[0], pName);
     ShowWithPath(MSG_PAGING_FILE_FOUND, cPath, false);
     if (DeleteFile(cPath)) {
-      HANDLE hFile = CreateFile(cPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_FLAG_WRITE_THROUGH, nullptr);
+      HANDLE hFile =
+          CreateFile(cPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH, nullptr);
       if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
       DeleteFile(cPath);
       DelaySeconds(kRecreatedFileSettle);

@@ -61,8 +61,8 @@ HANDLE OpenedFile() { return hFatFile; }
 BOOL OpenFatFile() {
   CloseFatFile();
   const DWORD dwFlags = VolData.bDirectory ? FILE_FLAG_BACKUP_SEMANTICS : 0;
-  hFatFile = CreateFile(VolData.cFileName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, dwFlags,
-                        nullptr);
+  hFatFile =
+      CreateFile(VolData.cFileName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, dwFlags, nullptr);
   if (hFatFile == INVALID_HANDLE_VALUE) {
     Message(u"FatSubs::OpenFatFile", -1, u"Can't get handle to file - try again later.");
     return FALSE;

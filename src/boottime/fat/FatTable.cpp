@@ -51,9 +51,7 @@ BOOL ChangeClusters(LONGLONG Extents, const EXTENT_LIST* pExtents, LONGLONG Last
 
 ULONG FatEndOfChain() { return VolData.FileSystem == FS_FAT32 ? kFat32EndOfChain : kFat16EndOfChain; }
 
-BOOL IsFatEndOfChain(ULONG value) {
-  return VolData.FileSystem == FS_FAT32 ? value >= 0x0FFFFFF8 : value >= 0xFFF8;
-}
+BOOL IsFatEndOfChain(ULONG value) { return VolData.FileSystem == FS_FAT32 ? value >= 0x0FFFFFF8 : value >= 0xFFF8; }
 
 FatTableBlock::~FatTableBlock() {
   if (hBlock_ != nullptr) GlobalFree(hBlock_);
@@ -78,8 +76,8 @@ BOOL FatTableBlock::Hold(ULONG cluster, BOOL bWriteBackOld) {
     GlobalFree(hBlock_);
     hBlock_ = nullptr;
   }
-  hBlock_ = DasdLoadSectors(VolData.hVolume, FatStart_ + llBlock * VolData.SectorsPerCluster,
-                            VolData.SectorsPerCluster, VolData.BytesPerSector);
+  hBlock_ = DasdLoadSectors(VolData.hVolume, FatStart_ + llBlock * VolData.SectorsPerCluster, VolData.SectorsPerCluster,
+                            VolData.BytesPerSector);
   if (hBlock_ == nullptr) {
     REPORT_EF();
     return FALSE;

@@ -88,7 +88,8 @@ BOOL ReadFatGeometry() {
   const LONGLONG F = f.SectorsPerFat;
   switch (VolData.FileSystem) {
     case FS_FAT:
-      VolData.FirstDataOffset = static_cast<ULONG>((RootDirectorySector(f) + RootDirectorySectors(f)) * VolData.BytesPerSector);
+      VolData.FirstDataOffset =
+          static_cast<ULONG>((RootDirectorySector(f) + RootDirectorySectors(f)) * VolData.BytesPerSector);
       VolData.FatOffset = R;
       VolData.FatMirrOffset = SecondCopy(f);
       return TRUE;

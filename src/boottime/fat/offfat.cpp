@@ -46,8 +46,8 @@ void ShowOptionsEcho() {
 BOOL TakeMarker(WCHAR cLetter) {
   WCHAR cMarker[32];
   swprintf(cMarker, u"\\\\.\\%c:\\Zudozeze.dat", cLetter);
-  HANDLE hMarker = CreateFile(cMarker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE hMarker =
+      CreateFile(cMarker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (hMarker == INVALID_HANDLE_VALUE) return FALSE;
   CloseHandle(hMarker);
   if (!DeleteFile(cMarker)) {

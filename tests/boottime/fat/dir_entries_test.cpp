@@ -116,9 +116,14 @@ TEST_F(DirectoryCopy, LookupFindsTheFirstEntryOfTheNameInAnyCase) {
     LONGLONG offset;
   };
   const Case cases[] = {
-      {u"program files", FALSE, TRUE, 32 * 3}, {u"PROGRA~1", FALSE, FALSE, 0}, {u"Notes.txt", FALSE, TRUE, 32 * 4},
-      {u"notes.txt", TRUE, FALSE, 0},          {u"docs", TRUE, TRUE, 32 * 6},   {u"deleted.txt", FALSE, FALSE, 0},
-      {u"VOLUME", FALSE, FALSE, 0},            {u"docs.txt", FALSE, TRUE, 32 * 7},
+      {u"program files", FALSE, TRUE, 32 * 3},
+      {u"PROGRA~1", FALSE, FALSE, 0},
+      {u"Notes.txt", FALSE, TRUE, 32 * 4},
+      {u"notes.txt", TRUE, FALSE, 0},
+      {u"docs", TRUE, TRUE, 32 * 6},
+      {u"deleted.txt", FALSE, FALSE, 0},
+      {u"VOLUME", FALSE, FALSE, 0},
+      {u"docs.txt", FALSE, TRUE, 32 * 7},
       {u"program files", TRUE, TRUE, 32 * 3},
   };
   for (const Case& c : cases) {

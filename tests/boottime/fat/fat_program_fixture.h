@@ -31,8 +31,8 @@ class FatProgramTest : public VolumeTest {
     wcscpy(VolData.cDrive, u"C:");
     ASSERT_TRUE(OpenFatVolume());
     VolData.ExtentListBytes = kInitialExtentListBytes;
-    ASSERT_TRUE(AllocateMemory(static_cast<DWORD>(VolData.ExtentListBytes), &VolData.hExtentList,
-                               &VolData.pExtentList));
+    ASSERT_TRUE(
+        AllocateMemory(static_cast<DWORD>(VolData.ExtentListBytes), &VolData.hExtentList, &VolData.pExtentList));
     ASSERT_TRUE(GetFatBootSector());
   }
 

@@ -64,8 +64,12 @@ TEST_F(FatOptions, WordsSetTheirOptionAndEchoTheirLine) {
       {{"C:", "DIRS=MFTM"}, true, "Folders -> Middle of volume...\n"},
       {{"C:", "DIRS=FREE", "DIRS=ZERO"}, false, "Folders -> Contiguous Freespace...\nFolder options conflict...\n"},
       {{"C:", "FILES=FULL", "FILES=NONE"}, false, "Doing Full File Zudozezentation...\nFile options conflict...\n"},
-      {{"C:", "PAGE=PLACEF", "PAGE=KEEP"}, false, "Zudozezenting/Placing Paging File ...\nPaging file options conflict...\n"},
-      {{"C:", "PFZONE=120", "PFZONE=7"}, false, "Paging File Zone passed in as 120...\nPaging File Zone options conflict...\n"},
+      {{"C:", "PAGE=PLACEF", "PAGE=KEEP"},
+       false,
+       "Zudozezenting/Placing Paging File ...\nPaging file options conflict...\n"},
+      {{"C:", "PFZONE=120", "PFZONE=7"},
+       false,
+       "Paging File Zone passed in as 120...\nPaging File Zone options conflict...\n"},
       {{"C:", "LEV=5"}, true, "Log Level Set To 5\n"},
       {{"C:", "LEV=10"}, false, ""},
       {{"C:", "MOVEALL"}, false, ""},
@@ -138,10 +142,10 @@ TEST_F(FatOptions, BootFilesAndTheOperatorsPatternsStayInPlace) {
     BOOL legal;
   };
   const Case cases[] = {
-      {u"C:\\BOOTSECT.DOS", FALSE, FALSE}, {u"C:\\boot.ini", FALSE, TRUE},  {u"C:\\boot.ini", TRUE, FALSE},
-      {u"C:\\WINNT\\system32\\ntoskrnl.exe", TRUE, FALSE},                  {u"C:\\ntldr", FALSE, TRUE},
-      {u"C:\\safeboot.fs", FALSE, FALSE},  {u"C:\\Data\\keep.tmp", FALSE, FALSE},
-      {u"C:\\Data\\move.dat", TRUE, TRUE},
+      {u"C:\\BOOTSECT.DOS", FALSE, FALSE},   {u"C:\\boot.ini", FALSE, TRUE},
+      {u"C:\\boot.ini", TRUE, FALSE},        {u"C:\\WINNT\\system32\\ntoskrnl.exe", TRUE, FALSE},
+      {u"C:\\ntldr", FALSE, TRUE},           {u"C:\\safeboot.fs", FALSE, FALSE},
+      {u"C:\\Data\\keep.tmp", FALSE, FALSE}, {u"C:\\Data\\move.dat", TRUE, TRUE},
   };
   ASSERT_TRUE(Parse({"C:", "EX=*.TMP"}));
   for (const Case& c : cases) {
@@ -157,9 +161,10 @@ TEST_F(FatOptions, TheProgramRemovesOnlyItsOwnEntry) {
   vhtest::TempMachine::Detach();
   {
     auto machine = vh::Machine::Open(machine_.dir(), vh::MachineAccess::ReadWrite);
-    machine->registry().FindKey(kSessionManager)->SetValue(
-        u"BootExecute", REG_MULTI_SZ,
-        vh::MultiStringData({u"autocheck autochk *", u"EarlyFat C: LOG=", u"EarlyNtfs D:", u"earlyfat E:"}));
+    machine->registry()
+        .FindKey(kSessionManager)
+        ->SetValue(u"BootExecute", REG_MULTI_SZ,
+                   vh::MultiStringData({u"autocheck autochk *", u"EarlyFat C: LOG=", u"EarlyNtfs D:", u"earlyfat E:"}));
     machine->SaveRegistry();
   }
   vhtest::ResetRuntimeState();

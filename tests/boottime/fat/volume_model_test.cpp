@@ -20,8 +20,8 @@ struct Width {
   int sectorsPerCluster;
 };
 
-const Width kWidths[] = {{"Fat16Clusters512", 16, 1}, {"Fat16Clusters2K", 16, 4}, {"Fat32Clusters512", 32, 1},
-                         {"Fat32Clusters1K", 32, 2}};
+const Width kWidths[] = {
+    {"Fat16Clusters512", 16, 1}, {"Fat16Clusters2K", 16, 4}, {"Fat32Clusters512", 32, 1}, {"Fat32Clusters1K", 32, 2}};
 
 void PatchImage(const std::string& image, std::uint64_t at, const std::vector<std::uint8_t>& bytes) {
   std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
@@ -79,7 +79,8 @@ TEST_P(VolumeModel, ChainsBecomeTheExtentsTheFatHolds) {
   OpenAsTheProgram();
   const LONGLONG first = FirstLcnOf(4, 5);
   ASSERT_GE(first, 0);
-  const std::vector<ReferenceRun> expected = ReferenceChainRuns(Image(), Reference(), static_cast<std::uint32_t>(first + 2));
+  const std::vector<ReferenceRun> expected =
+      ReferenceChainRuns(Image(), Reference(), static_cast<std::uint32_t>(first + 2));
   ASSERT_EQ(expected.size(), 2u) << "the test needs a file in two pieces";
   VolData.bDirectory = FALSE;
   VolData.StartingLcn = first;
@@ -109,8 +110,7 @@ TEST_P(VolumeModel, LinkedAndFreedChainsLandInBothCopies) {
                                                static_cast<std::uint32_t>(b + 2), static_cast<std::uint32_t>(b + 3)};
   const std::vector<std::uint32_t> wanted = {clusters[1], clusters[2], clusters[3], end};
   for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(ReferenceFatEntries(Image(), linked, copy, clusters), wanted);
-  EXPECT_EQ(ReferenceChainRuns(Image(), linked, clusters[0]),
-            (std::vector<ReferenceRun>{{a, 2}, {b, 2}}));
+  EXPECT_EQ(ReferenceChainRuns(Image(), linked, clusters[0]), (std::vector<ReferenceRun>{{a, 2}, {b, 2}}));
 
   // Linking onto clusters in use fails and changes neither copy.
   const std::string fatsBefore = vhtest::ReadFileBytes(Image());

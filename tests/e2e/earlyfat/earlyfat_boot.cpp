@@ -164,9 +164,7 @@ void EarlyFatBoot::RecordFiles() {
 
 void EarlyFatBoot::RecordFindings() { findings_ = FatCheckFindings(image()); }
 
-void EarlyFatBoot::KeepImage() {
-  fs::copy_file(image(), image() + ".before", fs::copy_options::overwrite_existing);
-}
+void EarlyFatBoot::KeepImage() { fs::copy_file(image(), image() + ".before", fs::copy_options::overwrite_existing); }
 
 void EarlyFatBoot::ExpectFilesIntact(const std::string& ignored) {
   std::map<std::string, std::string> now;

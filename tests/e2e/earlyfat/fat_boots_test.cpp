@@ -82,8 +82,8 @@ TEST_P(OperatorAnswer, DecidesTheBoot) {
   Schedule({});
   RecordFiles();
   const FatReference ref = ReadFatReference(image(), 16);
-  const std::string table = Format(172, "C") + Text(173) + Format(176, ref.bytesPerCluster()) +
-                            Format(178, ref.clusterCount) + "\n";
+  const std::string table =
+      Format(172, "C") + Text(173) + Format(176, ref.bytesPerCluster()) + Format(178, ref.clusterCount) + "\n";
   std::string expected = GetParam().screen;
   const std::size_t at = expected.find("TABLE");
   if (at != std::string::npos) expected.replace(at, 5, table);
@@ -99,14 +99,21 @@ TEST_P(OperatorAnswer, DecidesTheBoot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, OperatorAnswer,
-    ::testing::Values(
-        Answer{"Yes", {"--keys", "3.5s:y"}, Confirmation({8}) + Text(1) + kSecondBannerLine + "TABLE" + Text(40) + Text(41), true},
-        Answer{"TimeOutRunsLikeYes", {"--keys", ""}, Confirmation({0}) + Text(1) + kSecondBannerLine + "TABLE" + Text(40) + Text(41),
-               true},
-        Answer{"NoCancels", {"--keys", "2.5s:n"}, Confirmation({9}) + Text(36), false},
-        Answer{"EscCancels", {"--keys", "4.5s:esc"}, Confirmation({7}) + Text(36), false},
-        Answer{"AnotherKeyAsksAgain", {"--keys", "2.5s:x,6s:n"}, Confirmation({9, 8}) + Text(36), false},
-        Answer{"NoKeyboardRunsWithoutAsking", {"--no-keyboard"}, KeyboardNote() + Text(1) + kSecondBannerLine + "TABLE", true}),
+    ::testing::Values(Answer{"Yes",
+                             {"--keys", "3.5s:y"},
+                             Confirmation({8}) + Text(1) + kSecondBannerLine + "TABLE" + Text(40) + Text(41),
+                             true},
+                      Answer{"TimeOutRunsLikeYes",
+                             {"--keys", ""},
+                             Confirmation({0}) + Text(1) + kSecondBannerLine + "TABLE" + Text(40) + Text(41),
+                             true},
+                      Answer{"NoCancels", {"--keys", "2.5s:n"}, Confirmation({9}) + Text(36), false},
+                      Answer{"EscCancels", {"--keys", "4.5s:esc"}, Confirmation({7}) + Text(36), false},
+                      Answer{"AnotherKeyAsksAgain", {"--keys", "2.5s:x,6s:n"}, Confirmation({9, 8}) + Text(36), false},
+                      Answer{"NoKeyboardRunsWithoutAsking",
+                             {"--no-keyboard"},
+                             KeyboardNote() + Text(1) + kSecondBannerLine + "TABLE",
+                             true}),
     CaseName());
 
 // Boots that never reach the volume: nothing is written to it and the
@@ -137,21 +144,23 @@ TEST_P(NoRun, LeavesTheVolumeAsItWasAndTheBootGoesOn) {
   ExpectImageUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Volumes, NoRun,
-    ::testing::Values(
-        Unseen{"NoMarker", [](EarlyFatBoot& b, const std::string&) { static_cast<NoRun&>(b).SetBootExecute(kEntry); }},
-        Unseen{"DamagedBootSector",
-               [](EarlyFatBoot& b, const std::string& image) {
-                 static_cast<NoRun&>(b).Schedule({});
-                 Patch(image, 0x0B, {0x00, 0x03});  // 768 bytes a sector
-               }},
-        Unseen{"TruncatedImage",
-               [](EarlyFatBoot& b, const std::string& image) {
-                 static_cast<NoRun&>(b).Schedule({});
-                 std::filesystem::resize_file(image, std::filesystem::file_size(image) / 2);
-               }}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Volumes, NoRun,
+                         ::testing::Values(Unseen{"NoMarker",
+                                                  [](EarlyFatBoot& b, const std::string&) {
+                                                    static_cast<NoRun&>(b).SetBootExecute(kEntry);
+                                                  }},
+                                           Unseen{"DamagedBootSector",
+                                                  [](EarlyFatBoot& b, const std::string& image) {
+                                                    static_cast<NoRun&>(b).Schedule({});
+                                                    Patch(image, 0x0B, {0x00, 0x03});  // 768 bytes a sector
+                                                  }},
+                                           Unseen{"TruncatedImage",
+                                                  [](EarlyFatBoot& b, const std::string& image) {
+                                                    static_cast<NoRun&>(b).Schedule({});
+                                                    std::filesystem::resize_file(image,
+                                                                                 std::filesystem::file_size(image) / 2);
+                                                  }}),
+                         CaseName());
 
 // Damage the run does not walk into: the run is confirmed, shows the volume,
 // and every file but the damaged one reads back as before.

@@ -58,8 +58,8 @@ class FatDriver : public FileSystemDriver {
     if (WantsWrite(request.access) || WantsDelete(request.access) || (request.options & FILE_DELETE_ON_CLOSE)) {
       return STATUS_ACCESS_DENIED;
     }
-    out = std::make_shared<FatFile>(volume_.drive, std::vector<std::u16string>(), true, request.access,
-                                    request.options);
+    out =
+        std::make_shared<FatFile>(volume_.drive, std::vector<std::u16string>(), true, request.access, request.options);
     information = FILE_OPENED;
     return STATUS_SUCCESS;
   }

@@ -35,9 +35,8 @@ std::vector<Run> RunsOf(const std::vector<std::uint32_t>& clusters) {
 
 }  // namespace
 
-NTSTATUS AnswerRetrievalPointers(FatVolume& volume, std::uint32_t firstCluster, const void* in,
-                                 std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                 std::uint32_t& returned) {
+NTSTATUS AnswerRetrievalPointers(FatVolume& volume, std::uint32_t firstCluster, const void* in, std::uint32_t inLength,
+                                 void* out, std::uint32_t outLength, std::uint32_t& returned) {
   returned = 0;
   if (in == nullptr || inLength < sizeof(STARTING_VCN_INPUT_BUFFER)) return STATUS_INVALID_PARAMETER;
   if (out == nullptr || outLength < kHeaderBytes + kRunBytes) return STATUS_BUFFER_TOO_SMALL;

@@ -14,8 +14,7 @@ namespace vh::fat {
 // the runs from the one holding the starting virtual cluster on, as many as
 // fit (STATUS_BUFFER_OVERFLOW when not all do). STATUS_END_OF_FILE when the
 // chain has no cluster there; STATUS_DISK_CORRUPT_ERROR for a damaged chain.
-NTSTATUS AnswerRetrievalPointers(FatVolume& volume, std::uint32_t firstCluster, const void* in,
-                                 std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                 std::uint32_t& returned);
+NTSTATUS AnswerRetrievalPointers(FatVolume& volume, std::uint32_t firstCluster, const void* in, std::uint32_t inLength,
+                                 void* out, std::uint32_t outLength, std::uint32_t& returned);
 
 }  // namespace vh::fat

@@ -85,18 +85,24 @@ std::uint64_t FatTable::EntryOffset(std::uint32_t cluster) const {
 
 std::uint32_t FatTable::EndOfChain() const {
   switch (geometry_.type) {
-    case FatType::Fat32: return 0x0FFFFFFFu;
-    case FatType::Fat16: return 0xFFFFu;
-    case FatType::Fat12: return 0x0FFFu;
+    case FatType::Fat32:
+      return 0x0FFFFFFFu;
+    case FatType::Fat16:
+      return 0xFFFFu;
+    case FatType::Fat12:
+      return 0x0FFFu;
   }
   return 0xFFFFu;
 }
 
 bool FatTable::IsEndOfChain(std::uint32_t value) const {
   switch (geometry_.type) {
-    case FatType::Fat32: return value >= 0x0FFFFFF8u;
-    case FatType::Fat16: return value >= 0xFFF8u;
-    case FatType::Fat12: return value >= 0x0FF8u;
+    case FatType::Fat32:
+      return value >= 0x0FFFFFF8u;
+    case FatType::Fat16:
+      return value >= 0xFFF8u;
+    case FatType::Fat12:
+      return value >= 0x0FF8u;
   }
   return false;
 }

@@ -140,11 +140,10 @@ TEST_F(FatDriver, AnswersNameSizeAndLabelOfFat12Fat16AndFat32) {
     const char* label;
     std::u16string name, expectedLabel;
   };
-  const Case cases[] = {
-      {12, "TWELVE", u"FAT", u"TWELVE"},
-      {16, "VHTEST", u"FAT", u"VHTEST"},
-      {32, "", u"FAT32", u""},
-      {32, "DATA 2", u"FAT32", u"DATA 2"}};
+  const Case cases[] = {{12, "TWELVE", u"FAT", u"TWELVE"},
+                        {16, "VHTEST", u"FAT", u"VHTEST"},
+                        {32, "", u"FAT32", u""},
+                        {32, "DATA 2", u"FAT32", u"DATA 2"}};
   for (const Case& c : cases) {
     vhtest::FatFormat format = vhtest::SmallFatFormat(c.bits);
     if (c.bits == 12) format.bytes = 1u << 20;

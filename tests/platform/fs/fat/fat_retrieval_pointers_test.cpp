@@ -32,8 +32,8 @@ Answer QueryPointers(HANDLE file, std::int64_t startingVcn, std::uint32_t room) 
   std::vector<std::uint8_t> out(16 + 16 * room);
   IO_STATUS_BLOCK iosb{};
   Answer answer;
-  answer.status = NtFsControlFile(file, nullptr, nullptr, nullptr, &iosb, FSCTL_GET_RETRIEVAL_POINTERS, &in,
-                                  sizeof in, out.data(), static_cast<ULONG>(out.size()));
+  answer.status = NtFsControlFile(file, nullptr, nullptr, nullptr, &iosb, FSCTL_GET_RETRIEVAL_POINTERS, &in, sizeof in,
+                                  out.data(), static_cast<ULONG>(out.size()));
   if (NtError(answer.status)) return answer;
   std::uint32_t count = 0;
   std::memcpy(&count, out.data(), sizeof count);
