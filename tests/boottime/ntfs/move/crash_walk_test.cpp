@@ -23,7 +23,10 @@ constexpr std::uint64_t kImageBytes = 8 << 20;
 
 struct WalkCase {
   const char* name;
-  const char* mix;  // the image maker's files beside the move tests' own, as few as the move needs
+  // The image maker's files beside the move tests' own, as few as the move
+  // needs; null for every mix (the sanitizer build's image maker loses memory
+  // in libntfs-3g when it makes the non-resident list's file alone).
+  const char* mix;
   const char* path;
   const char* kind;  // move_probe's word
   const char* entry;
@@ -35,8 +38,7 @@ constexpr WalkCase kWalks[] = {
     {"CompressedWithSparseRuns", "compressed", "/compressed/mixed.bin", "file", nullptr},
     {"SparseFile", "sparse", "/sparse/islands.bin", "file", nullptr},
     {"DirectoryIndex", "bigdir", "/bigdir", "file", nullptr},
-    {"NonResidentAttributes", "attrlist-nonresident", "/attrlist-nonresident/many-fragments.bin", "attributes",
-     nullptr},
+    {"NonResidentAttributes", nullptr, "/attrlist-nonresident/many-fragments.bin", "attributes", nullptr},
     {"MiddleExtentOfThreeRuns", "sparse", kThreeRunFile, "extent", "1"},
 };
 
@@ -45,8 +47,9 @@ class CrashWalk : public ::testing::TestWithParam<WalkCase> {
   void SetUp() override {
     image_ = machine_.image('C');
     std::filesystem::remove(image_);
-    vhtest::ProgramResult made = vhtest::RunProgram(
-        NTFS_IMAGE, {"create", image_, "--size", "8M", "--cluster", "1024", "--mix", GetParam().mix});
+    std::vector<std::string> words{"create", image_, "--size", "8M", "--cluster", "1024"};
+    if (GetParam().mix != nullptr) words.insert(words.end(), {"--mix", GetParam().mix});
+    vhtest::ProgramResult made = vhtest::RunProgram(NTFS_IMAGE, words);
     ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
     AddMoveTestFiles(image_);
     manifest_ = (machine_.dir().parent_path() / "manifest").string();
