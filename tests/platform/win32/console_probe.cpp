@@ -26,9 +26,13 @@ std::atomic<long> gEvent{-1};
 std::atomic<bool> gOwnThread{false};
 BOOL gAnswer = TRUE;
 
+// An event it does not take is left to the system's default end, which the
+// main thread must not outrun by telling of the event.
 BOOL Handler(DWORD type) {
-  gOwnThread = std::this_thread::get_id() != gMainThread;
-  gEvent = static_cast<long>(type);
+  if (gAnswer) {
+    gOwnThread = std::this_thread::get_id() != gMainThread;
+    gEvent = static_cast<long>(type);
+  }
   return gAnswer;
 }
 

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{0x8007FFFFu, nullptr}));
 
 TEST(SystemMessageBuffers, ATextThatDoesNotFitIsNotCutShort) {
-  WCHAR buffer[19] = {u'x'};
+  WCHAR buffer[20] = {u'x'};
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0, buffer, 19, nullptr), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(buffer[0], u'x');
