@@ -1,6 +1,7 @@
 // The facts of a local volume, gathered through the Win32 volume calls. The
-// product works on NTFS, FAT16 and FAT32 volumes of local disks: the FAT
-// file system reports FAT16 as "FAT" and does not serve FAT12.
+// product works on NTFS, FAT16 and FAT32 volumes of local disks. The FAT
+// file system names FAT12 and FAT16 alike "FAT"; FAT12 is the one with
+// fewer than 4085 clusters.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -12,6 +13,14 @@
 namespace {
 
 constexpr std::u16string_view kHandledFileSystems[] = {u"NTFS", u"FAT", u"FAT32"};
+constexpr DWORD kFewestFat16Clusters = 4085;
+
+bool IsFat12(LPCWSTR root, std::u16string_view fileSystem) {
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+  return fileSystem == u"FAT" &&
+         GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters) &&
+         totalClusters < kFewestFat16Clusters;
+}
 
 template <std::size_t N>
 void Put(WCHAR (&field)[N], std::u16string_view text) {
@@ -43,7 +52,8 @@ void Fill(VH_LOCAL_VOLUME_INFO& info, WCHAR letter) {
   }
   const bool localDisk = info.DriveType == DRIVE_FIXED || info.DriveType == DRIVE_REMOVABLE;
   const bool handledFileSystem = std::find(std::begin(kHandledFileSystems), std::end(kHandledFileSystems),
-                                           std::u16string_view(fileSystem)) != std::end(kHandledFileSystems);
+                                           std::u16string_view(fileSystem)) != std::end(kHandledFileSystems) &&
+                                 !IsFat12(root, fileSystem);
   info.Handled = localDisk && handledFileSystem ? 1 : 0;
 }
 

@@ -96,7 +96,7 @@ TEST_P(LocalVolumes, GiveTheirDisplayNameAndWhetherTheProductHandlesThem) {
 INSTANTIATE_TEST_SUITE_P(Drives, LocalVolumes,
                          ::testing::Values(VolumeCase{'C', u"SYSTEM (C:)", 1}, VolumeCase{'D', u"DATA (D:)", 1},
                                            VolumeCase{'E', u"Local Disk (E:)", 1},
-                                           VolumeCase{'F', u"Local Disk (F:)", 0},
+                                           VolumeCase{'F', u"SMALL (F:)", 0},
                                            VolumeCase{'G', u"Local Disk (G:)", 0}, VolumeCase{'H', u"DISC (H:)", 0},
                                            VolumeCase{'R', u"LOCKED (R:)", 1}, VolumeCase{'A', u"Local Disk (A:)", 0},
                                            VolumeCase{'Z', u"Local Disk (Z:)", 0}));
