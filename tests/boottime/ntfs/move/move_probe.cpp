@@ -1,13 +1,15 @@
 // A native program that makes one move of the engine on drive C:, so that
 // the machine's fault plan can stop it at any volume write:
 //
-//   move_probe RECORD file|attributes|extent [ENTRY]
+//   move_probe RECORD file|attributes|extent [ENTRY] [--summary]
 //
 // The destination is the last free area of the in-memory bitmap that holds
-// what moves. Reports are shown on the screen. Exit status: 0 moved, 1 not
-// moved, 2 wrong command line.
+// what moves. Reports are shown on the screen. With --summary the move
+// carries the progress prefix of a stage's first file and the run's move
+// summary follows it. Exit status: 0 moved, 1 not moved, 2 wrong command line.
 #include <cstring>
 
+#include "ProgressDisplay.h"
 #include "RunOptions.h"
 #include "moventfs.h"
 #include "offntfs.h"
@@ -57,10 +59,12 @@ BOOL MoveCurrentFile(const char* kind, LONGLONG entry) {
 int main(int argc, char* argv[], char*[]) {
   LONGLONG record = 0;
   LONGLONG entry = 0;
+  const bool bSummary = argc >= 2 && std::strcmp(argv[argc - 1], "--summary") == 0;
+  if (bSummary) --argc;
   const bool known = argc >= 3 && (std::strcmp(argv[2], "file") == 0 || std::strcmp(argv[2], "attributes") == 0 ||
                                    (std::strcmp(argv[2], "extent") == 0 && argc == 4 && ParseNumber(argv[3], &entry)));
   if (!known || !ParseNumber(argv[1], &record)) {
-    BRprintf(u"usage: move_probe RECORD file|attributes|extent [ENTRY]\n");
+    BRprintf(u"usage: move_probe RECORD file|attributes|extent [ENTRY] [--summary]\n");
     return 2;
   }
   bAcceptNtfs3 = TRUE;
@@ -68,8 +72,14 @@ int main(int argc, char* argv[], char*[]) {
   BOOL moved = Initialize(u"C:") && InitializeDefrag();
   if (moved) {
     VolData.FileRecordNumber = record;
+    if (bSummary) {
+      STAGE_PROGRESS stage;
+      InitializeStageProgress(&stage, 1);
+      SetStageProgressPrefix(&stage);
+    }
     moved = ManualGetExtentList(0) && MoveCurrentFile(argv[2], entry);
   }
+  if (bSummary) ShowMoveSummary();
   OffLineExit();
   BRprintf(moved ? u"\nmoved\n" : u"\nnot moved\n");
   return moved ? 0 : 1;
