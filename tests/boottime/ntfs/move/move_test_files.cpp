@@ -132,6 +132,11 @@ void AddFullRecordFile(const std::string& image) {
   ntfs_inode_close(file);
 }
 
+void AddLargeFragmentedFile(const std::string& image, int pieces, long long clustersPerPiece) {
+  CreateFiles(image, {kLargeFragmentedFile, "/large-fragmented-spacer.bin"});
+  Interleave(image, kLargeFragmentedFile, "", "/large-fragmented-spacer.bin", pieces, clustersPerPiece, 'A');
+}
+
 void AddMoveTestFiles(const std::string& image) {
   AddThreeRunFile(image);
   AddSmallListFile(image);

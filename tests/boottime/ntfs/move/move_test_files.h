@@ -14,11 +14,14 @@ inline constexpr const char* kThreeRunFile = "/three-runs.bin";
 inline constexpr const char* kSmallListFile = "/small-list.bin";
 // A file of many one-cluster runs whose base record a resident stream fills to the last byte.
 inline constexpr const char* kFullRecordFile = "/full-record.bin";
+// A large file of equal pieces, each followed by a piece of a spacer file.
+inline constexpr const char* kLargeFragmentedFile = "/large-fragmented.bin";
 
 void AddThreeRunFile(const std::string& image);
 void AddSmallListFile(const std::string& image);
 void AddFullRecordFile(const std::string& image);
-// Every file above.
+void AddLargeFragmentedFile(const std::string& image, int pieces, long long clustersPerPiece);
+// Every file above but the large one.
 void AddMoveTestFiles(const std::string& image);
 
 }  // namespace vhtest::ntfsmove
