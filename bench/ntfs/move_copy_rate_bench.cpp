@@ -100,13 +100,9 @@ struct EngineMove {
   LONGLONG destination;
 };
 
-EngineMove MoveWithEngine(const std::string& image, std::int64_t record) {
-  vh::MachineConfig config;
-  config.drives.push_back(vh::Drive{'C', vh::DriveKind::Volume, image, vh::DriveType::Fixed, 512});
-  vhtest::TempMachine machine(config);
-  machine.Attach(vh::ClockKind::Real);
+EngineMove MoveWithEngine(LPCWSTR pDrive, std::int64_t record) {
   bAcceptNtfs3 = TRUE;
-  if (!Initialize(u"C:") || !InitializeDefrag()) throw std::runtime_error("the volume did not initialize");
+  if (!Initialize(pDrive) || !InitializeDefrag()) throw std::runtime_error("the volume did not initialize");
   VolData.FileRecordNumber = record;
   if (!ManualGetExtentList(0)) throw std::runtime_error("the file's extent list did not load");
   EngineMove move{0, VolData.NumberOfClusters, LastFreeArea(VolData.NumberOfClusters)};
@@ -114,7 +110,6 @@ EngineMove MoveWithEngine(const std::string& image, std::int64_t record) {
   BOOL moved = FALSE;
   move.seconds = Seconds([&] { moved = NTFSMoveFile(move.destination); });
   OffLineExit();
-  vhtest::TempMachine::Detach();
   if (!moved) throw std::runtime_error("the engine did not move the file");
   return move;
 }
@@ -152,11 +147,11 @@ void FlushToDevice(const std::string& image) {
   ::close(fd);
 }
 
-void Measure(const char* where, const std::string& image, std::int64_t record) {
+void Measure(const char* where, LPCWSTR pDrive, const std::string& image, std::int64_t record) {
   const bool direct = OpensWithoutBuffering(image);
   FlushToDevice(image);
   std::printf("%s image, %s\n", where, direct ? "opened without buffering" : "buffered (no direct I/O here)");
-  const EngineMove move = MoveWithEngine(image, record);
+  const EngineMove move = MoveWithEngine(pDrive, record);
   std::printf("\n");  // ends the engine's progress line
   const off_t bytes = static_cast<off_t>(move.clusters) * kClusterBytes;
   const off_t offset = static_cast<off_t>(move.destination) * kClusterBytes;
@@ -194,8 +189,15 @@ int main(int argc, char** argv) {
     std::printf("%lld clusters of %d bytes in %d pieces\n", fileClusters, kClusterBytes, options.pieces);
     std::printf("%-9s %-12s %14s %14s %16s %16s\n", "image", "copy", "clusters/s", "MB r+w/s", "time/plain 64K",
                 "time/plain 1M");
-    Measure("memory", memory, record);
-    Measure("disk", disk, record);
+    // One machine for both runs: the program's memory lives in the machine's heap.
+    vh::MachineConfig config;
+    config.drives.push_back(vh::Drive{'C', vh::DriveKind::Volume, memory, vh::DriveType::Fixed, 512});
+    config.drives.push_back(vh::Drive{'D', vh::DriveKind::Volume, disk, vh::DriveType::Fixed, 512});
+    vhtest::TempMachine machine(config);
+    machine.Attach(vh::ClockKind::Real);
+    Measure("memory", u"C:", memory, record);
+    Measure("disk", u"D:", disk, record);
+    vhtest::TempMachine::Detach();
     return 0;
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "%s\n", e.what());
