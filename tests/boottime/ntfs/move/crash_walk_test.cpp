@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "machine/volume_write_faults.h"
 #include "move_test_files.h"
@@ -20,6 +21,21 @@ namespace vhtest::ntfsmove {
 namespace {
 
 constexpr std::uint64_t kImageBytes = 8 << 20;
+
+// The writes at which a walk stops the run: every one of them. The sanitizer
+// build, where each of a walk's processes runs several times slower and the
+// walk is there to catch memory faults, stops at a sample: the first two, the
+// last two and every fourth write between them.
+std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
+  std::vector<std::uint64_t> stops;
+  for (std::uint64_t n = 1; n <= writes; ++n) {
+#ifdef CRASH_WALK_SAMPLED
+    if (n > 2 && n + 2 <= writes && n % 4 != 0) continue;
+#endif
+    stops.push_back(n);
+  }
+  return stops;
+}
 
 struct WalkCase {
   const char* name;
@@ -96,7 +112,7 @@ TEST_P(CrashWalk, EveryWriteInterruptedLeavesAConsistentVolume) {
   ASSERT_TRUE(Consistent());
 
   for (vh::FaultKind kind : {vh::FaultKind::Fail, vh::FaultKind::Crash}) {
-    for (std::uint64_t n = 1; n <= writes; ++n) {
+    for (std::uint64_t n : WritesToStop(writes)) {
       vhtest::WriteFileBytes(image_, pristine_);
       vhtest::ProgramResult stopped =
           Probe({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
