@@ -1,4 +1,4 @@
-// Mixes of files the system treats specially: attributes and the paging file.
+// Mixes of files with marked attributes and of the paging file.
 #include <algorithm>
 
 #include "mixes.h"
