@@ -1,10 +1,11 @@
 // The run sequence of the NTFS boot-time program: options, the marker file
 // that asks for a run, the operator's confirmation, the checks, the volume's
-// initialization and its data table, the exit routine and the restart.
+// initialization and its data table, the stages, the exit routine and the restart.
 #include "offntfs.h"
 
 #include "Keyboard.h"
 #include "NtfsMessages.h"
+#include "OffLineDefrag.h"
 #include "PagingFileRegistry.h"
 #include "RunConfirmation.h"
 #include "RunOptions.h"
@@ -171,6 +172,8 @@ int main(int argc, char* argv[], char*[]) {
     ShowMessage(GetString(MSG_ESC_STOPS_RUN));
     ShowMessage(GetString(MSG_STOP_WAITS_FOR_CURRENT_FILE));
   }
+  TRACE_CALL(2, u"main", u"OffLineDefrag");
+  OffLineDefrag();
 
 exitRoutine:
   TRACE_CALL(2, u"main", u"OffLineExit");
