@@ -134,8 +134,9 @@ BOOL GatherVolumeData(DEFRAG_RUN* pRun) {
     ShowMessage(GetString(MSG_NO_FILES_FOUND));
     return TRUE;
   }
+  // One message, so that the log holds the line as the screen shows it.
   swprintf(cOutline, GetString(MSG_LOCATED_FILES), static_cast<LONG>(pRun->FilesOnDisk));
+  wcscat(cOutline, u"\n\n");
   ShowMessage(cOutline);
-  ShowMessage(u"\n\n");
   return TRUE;
 }

@@ -201,7 +201,7 @@ TEST_P(BadImage, EndsCleanlyWithoutWriting) {
       ExpectOnlyMarkerDeleted();
       break;
     case Outcome::Runs:
-      EXPECT_EQ(boots.screens[0], run + "\n" + VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+      EXPECT_EQ(boots.screens[0], run + "\n" + VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
       EXPECT_EQ(boots.summary, kRestartedOnce);
       ExpectOnlyMarkerDeleted();
       break;

@@ -42,7 +42,7 @@ TEST_P(OperatorAnswer, AnswerDecidesTheBoot) {
   const std::string asked = "\r\n" + Confirmation(answer.lastSecondShown);
   if (answer.runs) {
     EXPECT_EQ(boots.screens[0], asked + Text(1) + kSecondBannerLine + kNtfs3Echo + "\n" + "\n" +
-                                    VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+                                    VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
     EXPECT_EQ(boots.summary, kRestartedOnce);
   } else {
     EXPECT_EQ(boots.screens[0], asked + Text(36));

@@ -35,7 +35,7 @@ TEST_F(ConfirmedRun, YesOnAVersion12VolumeRunsRestartsAndTheNextBootDeregisters)
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({8}) + Text(1) + kSecondBannerLine +
                                   Format(153, "A:\\DEFRAGC.LOG") + "\n" + "\n" +
-                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.screens[1], "\r\n");
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(boots.exitStatus, 0);
@@ -53,7 +53,7 @@ TEST_F(ConfirmedRun, Version3RunsWithTheNtfs3Word) {
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + "\n" + "\n" +
-                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kDeregistered);
   ExpectFilesIntact();
@@ -69,7 +69,7 @@ TEST_F(ConfirmedRun, TheLogHoldsTheDiagnosticLinesInUtf16WithCrLf) {
 
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(FolderFile("RUN.LOG"),
-            LogFileBytes(Text(1) + kSecondBannerLine + VolumeDataTable(ReadVolumeTable(image()))));
+            LogFileBytes(Text(1) + kSecondBannerLine + VolumeDataTable(ReadVolumeTable(image())) + Text(64)));
   ExpectFilesIntact();
 }
 
@@ -83,7 +83,7 @@ TEST_F(ConfirmedRun, WithoutAKeyboardTheNoteIsShownAndTheRunGoesOn) {
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   // No question and no Esc notice: the run goes on without the keyboard.
   EXPECT_EQ(boots.screens[0], "\r\n" + KeyboardNote() + Text(1) + kSecondBannerLine + kNtfs3Echo + "\n" + "\n" +
-                                  VolumeDataTable(ReadVolumeTable(image())));
+                                  VolumeDataTable(ReadVolumeTable(image())) + Text(64));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kDeregistered);
   ExpectFilesIntact();

@@ -1,5 +1,6 @@
 #include "earlyntfs_boot.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -36,9 +37,13 @@ void EarlyNtfsBoot::MakeNtfs(int clusterBytes) {
   ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
 }
 
-void EarlyNtfsBoot::MakeMixedImage(bool version12) {
+void EarlyNtfsBoot::MakeMixedImage(bool version12) { MakeImage("32M", 4096, nullptr, version12); }
+
+void EarlyNtfsBoot::MakeImage(const std::string& size, int clusterBytes, const char* mix, bool version12) {
   fs::remove(image());
-  std::vector<std::string> args{"create", image(), "--size", "32M", "--cluster", "4096", "--seed", "7"};
+  std::vector<std::string> args{"create", image(), "--size", size, "--cluster", std::to_string(clusterBytes),
+                                "--seed", "7"};
+  if (mix != nullptr) args.insert(args.end(), {"--mix", mix});
   if (version12) args.insert(args.end(), {"--version", "1.2"});
   auto r = vhtest::RunProgram(NTFS_IMAGE_TOOL, args);
   ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
@@ -122,6 +127,35 @@ void EarlyNtfsBoot::ExpectOnlyMarkerDeleted() {
   const std::vector<std::int64_t> changed = SectorsChangedOutside(Scratch("before.img"), image(), markerFootprint_);
   EXPECT_TRUE(changed.empty()) << changed.size() << " sectors written beyond the marker's deletion, the first at byte "
                                << (changed.empty() ? 0 : changed.front());
+}
+
+void EarlyNtfsBoot::ExpectVolumeSound() {
+  try {
+    vhtest::NtfsReference mounted(image());
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "libntfs-3g: " << e.what();
+  }
+  const std::vector<std::string> args{"-n", image()};
+  auto r = vhtest::RunProgram(NTFSFIX, args);
+  EXPECT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+Fragmentation EarlyNtfsBoot::Report() const {
+  const std::vector<std::string> args{image()};
+  auto r = vhtest::RunProgram(NTFS_REPORT_TOOL, args);
+  Fragmentation f;
+  long long v[6] = {};
+  const std::size_t files = r.out.find("files with data on disk:");
+  const std::size_t free = r.out.find("free space:");
+  if (r.exitStatus != 0 || files == std::string::npos || free == std::string::npos ||
+      std::sscanf(r.out.c_str() + files, "files with data on disk: %lld, fragmented: %lld, pieces in all: %lld", &v[0],
+                  &v[1], &v[2]) != 3 ||
+      std::sscanf(r.out.c_str() + free, "free space: %lld clusters in %lld runs, the largest %lld", &v[3], &v[4],
+                  &v[5]) != 3) {
+    ADD_FAILURE() << Described(args, r);
+    return f;
+  }
+  return {v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 std::string EarlyNtfsBoot::FolderFile(const std::string& name) const {

@@ -13,6 +13,17 @@
 
 namespace vhtest::e2e {
 
+// ntfs-report's figures: files whose data lies in more than one piece, and
+// the free space's runs.
+struct Fragmentation {
+  std::int64_t files = 0;
+  std::int64_t fragmented = 0;
+  std::int64_t pieces = 0;
+  std::int64_t freeClusters = 0;
+  std::int64_t freeRuns = 0;
+  std::int64_t largestFree = 0;
+};
+
 class EarlyNtfsBoot : public ::testing::Test {
  protected:
   static constexpr std::uint64_t kImageBytes = 16 << 20;
@@ -26,6 +37,9 @@ class EarlyNtfsBoot : public ::testing::Test {
   void MakeNtfs(int clusterBytes = 4096);
   // A 32 MiB image of ntfs-image's demanding files, stamped NTFS 1.2 when asked.
   void MakeMixedImage(bool version12);
+  // An ntfs-image volume: every mix when mix is null, else the mixes named
+  // (comma-separated).
+  void MakeImage(const std::string& size, int clusterBytes, const char* mix, bool version12);
 
   // Registry values through the machine command; entries joined by "\\0".
   void SetPagingFiles(const std::string& entries);
@@ -51,6 +65,11 @@ class EarlyNtfsBoot : public ::testing::Test {
   // The image differs from the kept copy only where deleting the marker writes.
   void ExpectOnlyMarkerDeleted();
 
+  // libntfs-3g mounts the volume and `ntfsfix -n` finds nothing to mend.
+  void ExpectVolumeSound();
+  // What ntfs-report finds on the volume now.
+  Fragmentation Report() const;
+
   // The bytes of a file in the machine's folder drive A:.
   std::string FolderFile(const std::string& name) const;
 
@@ -60,6 +79,12 @@ class EarlyNtfsBoot : public ::testing::Test {
   std::string Scratch(const std::string& name) const;
   std::vector<ByteRange> markerFootprint_;
 };
+
+// The first boot ran and restarted, the second went on to the system; the
+// closing line may count the volume writes made.
+inline bool RestartedOnce(const Boots& boots) {
+  return boots.summary.rfind(kRestartedOnce.substr(0, kRestartedOnce.size() - 4), 0) == 0;
+}
 
 // The test name of a table case: the case's own name.
 struct CaseName {

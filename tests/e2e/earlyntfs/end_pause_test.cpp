@@ -18,7 +18,7 @@ TEST_F(EndPause, EscRestartsTheMachine) {
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   // Any key but Esc asks again.
   EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(133) +
-                                  "\n" + "\n" + VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(42) +
+                                  "\n" + "\n" + VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64) + Text(42) +
                                   Text(42) + Text(48));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   ExpectFilesIntact();
@@ -33,7 +33,7 @@ TEST_F(EndPause, WithoutAKeyboardTheMachineIsLeftForTheOperator) {
 
   ASSERT_EQ(boots.screens.size(), 1u) << boots.output;
   EXPECT_EQ(boots.screens[0], "\r\n" + KeyboardNote() + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(133) + "\n" +
-                                  "\n" + VolumeDataTable(ReadVolumeTable(image())) + Text(49) + Text(50) + Text(51) +
+                                  "\n" + VolumeDataTable(ReadVolumeTable(image())) + Text(64) + Text(49) + Text(50) + Text(51) +
                                   "[EarlyNtfs ended with status 3]\n");
   EXPECT_EQ(boots.summary, kWentOn);
   ExpectFilesIntact();

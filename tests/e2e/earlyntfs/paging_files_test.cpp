@@ -12,6 +12,15 @@ constexpr std::uint32_t kSystem = 0x4;
 
 using PagingFiles = EarlyNtfsBoot;
 
+// The screen up to the Esc notice, then the stages that the paging-file
+// option asks for, beginning with the gathering pass and ending with the summary.
+void ExpectScreenThenStages(const std::string& screen, const std::string& beforeStages) {
+  EXPECT_EQ(screen.substr(0, beforeStages.size()), beforeStages);
+  const std::string stages = screen.substr(std::min(beforeStages.size(), screen.size()));
+  EXPECT_EQ(stages.rfind(Format(19, 0), 0), 0u) << stages;
+  EXPECT_TRUE(stages.ends_with(Text(64))) << stages;
+}
+
 struct NoRun {
   const char* name;
   bool marker;
@@ -76,9 +85,9 @@ TEST_F(PagingFiles, PlaceWritesThePlacementFileBeforeTheRun) {
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
-  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(142) +
-                                  "\n" + Format(73, "C:\\pagefile.sys") + "\n" +
-                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+  ExpectScreenThenStages(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo +
+                                               Text(142) + "\n" + Format(73, "C:\\pagefile.sys") + "\n" +
+                                               VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
   EXPECT_EQ(boots.summary, kRestartedOnce);
   const vhtest::NtfsReference volume(image());
   auto pagefile = volume.ReadFile("/pagefile.sys");
@@ -100,9 +109,10 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  // Placement is off: no stage runs.
   EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(142) +
                                   "\n" + Format(73, "C:\\pagefile.sys") + Text(74) + Text(75) + "\n" +
-                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
+                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/pagefile.sys"));
   ExpectFilesIntact();
