@@ -118,5 +118,65 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
   ExpectFilesIntact();
 }
 
+
+// PAGE=MIN: a paging file in pieces is moved whole into the largest free
+// run; one already in one piece is left alone and the stage does not run.
+struct Minimize {
+  const char* name;
+  int pieces;  // the paging file is written in this many rounds between another file's
+};
+
+void PrintTo(const Minimize& m, std::ostream* out) { *out << m.name; }
+
+class MinimizePagingFile : public EarlyNtfsBoot, public ::testing::WithParamInterface<Minimize> {};
+
+std::size_t PiecesOf(const std::vector<vhtest::NtfsRun>& runs) {
+  std::size_t pieces = 0;
+  std::int64_t next = -1;
+  for (const vhtest::NtfsRun& run : runs) {
+    if (run.lcn != next) ++pieces;
+    next = run.lcn + run.length;
+  }
+  return pieces;
+}
+
+TEST_P(MinimizePagingFile, MovesAPagingFileInPiecesIntoTheLargestFreeRun) {
+  MakeNtfs(1024);
+  for (int i = 0; i < GetParam().pieces; ++i) {
+    vhtest::AppendNtfsFile(image(), "/pagefile.sys", std::string(40960, static_cast<char>('a' + i)));
+    vhtest::AppendNtfsFile(image(), "/between.bin", std::string(1024, static_cast<char>('A' + i)));
+  }
+  std::int64_t record = 0;
+  {
+    const vhtest::NtfsReference volume(image());
+    record = volume.RecordOf("/pagefile.sys");
+    ASSERT_EQ(PiecesOf(volume.Runs(record, 0x80)), static_cast<std::size_t>(GetParam().pieces));
+  }
+  SetPagingFiles("C:\\pagefile.sys 1 1");
+  RecordManifest();
+  Schedule({"NTFS3=YES", "PAGE=MIN"});
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  const std::string& screen = boots.screens[0];
+  EXPECT_TRUE(RestartedOnce(boots)) << boots.summary;
+  if (GetParam().pieces > 1) {
+    const std::string closing = (Format(115, 1) + std::string(86, ' ')).substr(0, 75) + "\n\n";
+    EXPECT_NE(screen.find(Format(30, 1)), std::string::npos) << screen;
+    EXPECT_NE(screen.find(closing), std::string::npos) << screen;
+  } else {
+    EXPECT_NE(screen.find(Text(88)), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Minimizing Paging File Fragmentation"), std::string::npos) << screen;
+  }
+  ExpectFilesIntact();
+  ExpectVolumeSound();
+  const vhtest::NtfsReference volume(image());
+  EXPECT_EQ(PiecesOf(volume.Runs(record, 0x80)), 1u);
+}
+
+const Minimize kMinimizes[] = {{"InPieces", 6}, {"InOnePiece", 1}};
+INSTANTIATE_TEST_SUITE_P(Files, MinimizePagingFile, ::testing::ValuesIn(kMinimizes), CaseName());
+
 }  // namespace
 }  // namespace vhtest::e2e

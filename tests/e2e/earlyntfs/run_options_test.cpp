@@ -110,34 +110,37 @@ TEST_F(RunOptions, TheMftZoneIsSetFromTheMftsOwnSize) {
   EXPECT_NE(boots.screens[0].find(zone), std::string::npos) << zone << "\n" << boots.screens[0];
 }
 
+// The list names a file, the root, a file of the file system and a record
+// that is no longer in use, directly before a fragmented file's: only the
+// first file moves.
 TEST_F(RunOptions, ListedFilesAreTheOnlyOnesMoved) {
   MakeImage("16M", 1024, "fragmented", false);
-  RecordManifest();
-  std::int64_t one = 0, two = 0, other = 0;
-  std::vector<vhtest::NtfsRun> otherRuns;
+  std::int64_t one = 0, freed = 0, next = 0;
+  std::vector<vhtest::NtfsRun> nextRuns;
   {
     vhtest::NtfsReference before(image());
     one = before.RecordOf(kFileOne);
-    two = before.RecordOf(kFileTwo);
-    other = before.RecordOf("/fragmented/file-3.bin");
-    otherRuns = before.Runs(other, kData);
-    ASSERT_GT(before.Runs(one, kData).size(), 1u);
-    ASSERT_GT(before.Runs(two, kData).size(), 1u);
-    ASSERT_GT(otherRuns.size(), 1u);
+    freed = before.RecordOf(kFileTwo);
+    next = before.RecordOf("/fragmented/file-3.bin");
+    nextRuns = before.Runs(next, kData);
+    ASSERT_GT(Pieces(before.Runs(one, kData)), 1u);
+    ASSERT_GT(Pieces(nextRuns), 1u);
   }
-  Schedule({"NTFS3=YES", "FILES=LIST", "FILEX=" + std::to_string(one) + ",5,3," + std::to_string(two)});
+  ASSERT_EQ(next, freed + 1) << "the freed record lies just before a fragmented file's";
+  vhtest::DeleteNtfsFile(image(), kFileTwo);
+  RecordManifest();
+  Schedule({"NTFS3=YES", "FILES=LIST", "FILEX=" + std::to_string(one) + ",5,3," + std::to_string(freed)});
 
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
-  const std::string closing = (std::string("\rMoved 2 files during specific file moves") + std::string(86, ' '));
+  const std::string closing = std::string("\rMoved 1 files during specific file moves") + std::string(86, ' ');
   EXPECT_NE(boots.screens[0].find(closing.substr(0, 75) + "\n\n"), std::string::npos) << boots.screens[0];
   ExpectFilesIntact();
   ExpectVolumeSound();
   vhtest::NtfsReference after(image());
   EXPECT_EQ(Pieces(after.Runs(one, kData)), 1u);
-  EXPECT_EQ(Pieces(after.Runs(two, kData)), 1u);
-  EXPECT_EQ(after.Runs(other, kData), otherRuns) << "a file not listed";
+  EXPECT_EQ(after.Runs(next, kData), nextRuns) << "a file not listed";
 }
 
 TEST_F(RunOptions, ExcludedFilesStayWhereTheyAre) {
