@@ -65,8 +65,7 @@ LONGLONG CloseGaps(DEFRAG_RUN* pRun) {
     if (bAborted) return -1;
     LONGLONG llFreePass = 0;
     STAGE_WALK walk;
-    StartStageWalk(&walk, pRun->FilesOnDisk / kSweeps * llSweep + kFirstUserRecord, pRun->pMftBitmap,
-                   &pRun->lKbdCheck);
+    StartStageWalk(&walk, pRun->FilesOnDisk / kSweeps * llSweep + kFirstUserRecord, pRun->pMftBitmap, &pRun->lKbdCheck);
     while (NextStageFile(&walk)) {
       UpdateStageProgress(&stage);
       BOOL bLocked = FALSE;

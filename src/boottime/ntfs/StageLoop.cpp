@@ -87,9 +87,7 @@ void NameFileForLog() {
   if (!ManualGetNtfsFilePath()) wcscpy(VolData.cFileName, u"COULDN'T GET MEMORY FOR FILENAME");
 }
 
-BOOL MayMoveCurrentFile(BOOL bMoveOption) {
-  return LegalToMove() && bMoveOption && VolData.NumberOfClusters > 0;
-}
+BOOL MayMoveCurrentFile(BOOL bMoveOption) { return LegalToMove() && bMoveOption && VolData.NumberOfClusters > 0; }
 
 void ShowFileBeforeMove(LONGLONG llFoundLcn) {
   if (lLogLevel < kListingLevel) return;

@@ -158,6 +158,16 @@ Fragmentation EarlyNtfsBoot::Report() const {
   return {v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
+std::size_t Pieces(const std::vector<vhtest::NtfsRun>& runs) {
+  std::size_t pieces = 0;
+  std::int64_t next = -1;
+  for (const vhtest::NtfsRun& run : runs) {
+    if (run.lcn != next) ++pieces;
+    next = run.lcn + run.length;
+  }
+  return pieces;
+}
+
 std::string EarlyNtfsBoot::FolderFile(const std::string& name) const {
   const fs::path path = machine_.folder_a() / name;
   return fs::exists(path) ? vhtest::ReadFileBytes(path) : "";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boot_screens.h"
+#include "ntfs_reference.h"
 #include "temp_machine.h"
 
 namespace vhtest::e2e {
@@ -79,6 +80,10 @@ class EarlyNtfsBoot : public ::testing::Test {
   std::string Scratch(const std::string& name) const;
   std::vector<ByteRange> markerFootprint_;
 };
+
+// Pieces of a file's data: runs that do not continue the one before. A move
+// may leave a file's runs back to back without joining them.
+std::size_t Pieces(const std::vector<vhtest::NtfsRun>& runs);
 
 // The first boot ran and restarted, the second went on to the system; the
 // closing line may count the volume writes made.

@@ -118,7 +118,6 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
   ExpectFilesIntact();
 }
 
-
 // PAGE=MIN: a paging file in pieces is moved whole into the largest free
 // run; one already in one piece is left alone and the stage does not run.
 struct Minimize {
@@ -130,16 +129,6 @@ void PrintTo(const Minimize& m, std::ostream* out) { *out << m.name; }
 
 class MinimizePagingFile : public EarlyNtfsBoot, public ::testing::WithParamInterface<Minimize> {};
 
-std::size_t PiecesOf(const std::vector<vhtest::NtfsRun>& runs) {
-  std::size_t pieces = 0;
-  std::int64_t next = -1;
-  for (const vhtest::NtfsRun& run : runs) {
-    if (run.lcn != next) ++pieces;
-    next = run.lcn + run.length;
-  }
-  return pieces;
-}
-
 TEST_P(MinimizePagingFile, MovesAPagingFileInPiecesIntoTheLargestFreeRun) {
   MakeNtfs(1024);
   for (int i = 0; i < GetParam().pieces; ++i) {
@@ -150,7 +139,7 @@ TEST_P(MinimizePagingFile, MovesAPagingFileInPiecesIntoTheLargestFreeRun) {
   {
     const vhtest::NtfsReference volume(image());
     record = volume.RecordOf("/pagefile.sys");
-    ASSERT_EQ(PiecesOf(volume.Runs(record, 0x80)), static_cast<std::size_t>(GetParam().pieces));
+    ASSERT_EQ(Pieces(volume.Runs(record, 0x80)), static_cast<std::size_t>(GetParam().pieces));
   }
   SetPagingFiles("C:\\pagefile.sys 1 1");
   RecordManifest();
@@ -172,7 +161,7 @@ TEST_P(MinimizePagingFile, MovesAPagingFileInPiecesIntoTheLargestFreeRun) {
   ExpectFilesIntact();
   ExpectVolumeSound();
   const vhtest::NtfsReference volume(image());
-  EXPECT_EQ(PiecesOf(volume.Runs(record, 0x80)), 1u);
+  EXPECT_EQ(Pieces(volume.Runs(record, 0x80)), 1u);
 }
 
 const Minimize kMinimizes[] = {{"InPieces", 6}, {"InOnePiece", 1}};

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <regex>
 
-#include "ntfs_reference.h"
 #include "earlyntfs_boot.h"
+#include "ntfs_reference.h"
 #include "text/utf.h"
 
 namespace vhtest::e2e {
@@ -16,18 +16,6 @@ namespace {
 constexpr std::uint32_t kData = 0x80;
 constexpr const char* kFileOne = "/fragmented/file-1.bin";
 constexpr const char* kFileTwo = "/fragmented/file-2.bin";
-
-// Pieces of a file's data: runs that do not continue the one before. A move
-// may leave a file's runs back to back without joining them.
-std::size_t Pieces(const std::vector<vhtest::NtfsRun>& runs) {
-  std::size_t pieces = 0;
-  std::int64_t next = -1;
-  for (const vhtest::NtfsRun& run : runs) {
-    if (run.lcn != next) ++pieces;
-    next = run.lcn + run.length;
-  }
-  return pieces;
-}
 
 // The closing line of a stage: the counter line blanked to 75 columns.
 std::string ClosingLine(ULONG id, std::int64_t count) {
@@ -80,9 +68,9 @@ TEST_F(RunOptions, NoMoveWalksEveryPassAndMovesNothing) {
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   const std::string stages = "*** STAGE 0 *** Gathering Volume Data\n" + Format(86, FilesOnDisk(image())) + "\n\n" +
-                             Format(25, 1) + ClosingLine(99, 0) + Format(26, 2) + ClosingLine(101, 0) +
-                             Format(27, 3) + ClosingLine(99, 0) + Format(28, 4) + ClosingLine(102, 0) +
-                             Format(29, 5) + ClosingLine(99, 0) + Text(64);
+                             Format(25, 1) + ClosingLine(99, 0) + Format(26, 2) + ClosingLine(101, 0) + Format(27, 3) +
+                             ClosingLine(99, 0) + Format(28, 4) + ClosingLine(102, 0) + Format(29, 5) +
+                             ClosingLine(99, 0) + Text(64);
   EXPECT_EQ(WithoutProgress(FromFirstStage(boots.screens[0])).substr(0, stages.size()), stages);
   EXPECT_NE(boots.screens[0].find("\r[ 5%] "), std::string::npos) << "the progress line rewrites itself";
   EXPECT_EQ(FromFirstStage(LogText(FolderFile("RUN.LOG"))).substr(0, stages.size()), stages);

@@ -52,9 +52,9 @@ TEST_F(WholeRunCrash, ARunStoppedAtAnyStageLeavesEveryFileIntact) {
                    std::to_string(writes));
       vhtest::WriteFileBytes(image(), pristineImage);
       vhtest::WriteFileBytes(registry, pristineRegistry);
-      const auto r = vhtest::RunProgram(MACHINE_COMMAND, {"boot", dir(), "--clock", "virtual", "--keys", "1.5s:y",
-                                                          "--fault-at-write", std::to_string(n), "--fault",
-                                                          vh::FaultKindName(kind)});
+      const auto r = vhtest::RunProgram(MACHINE_COMMAND,
+                                        {"boot", dir(), "--clock", "virtual", "--keys", "1.5s:y", "--fault-at-write",
+                                         std::to_string(n), "--fault", vh::FaultKindName(kind)});
       if (kind == vh::FaultKind::Crash) {
         EXPECT_NE(r.out.find("lost its power"), std::string::npos) << r.out;
       }
