@@ -50,7 +50,8 @@ std::string FromFirstStage(const std::string& text) {
 std::string LogText(const std::string& bytes) {
   std::u16string units;
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const char16_t c = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    const auto c =
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
     if (c != u'\r' || i + 3 >= bytes.size() || bytes[i + 2] != '\n') units += c;
   }
   return vh::Utf16ToUtf8(units);
