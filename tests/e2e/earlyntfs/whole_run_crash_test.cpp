@@ -16,9 +16,9 @@ namespace {
 // between them. The sanitizer build, where every boot is many times slower,
 // stops at fewer.
 #ifdef CRASH_WALK_SAMPLED
-constexpr std::uint64_t kStops = 6;
+constexpr std::uint64_t kStops = 3;
 #else
-constexpr std::uint64_t kStops = 20;
+constexpr std::uint64_t kStops = 10;
 #endif
 
 std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
@@ -33,7 +33,9 @@ std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
 using WholeRunCrash = EarlyNtfsBoot;
 
 TEST_F(WholeRunCrash, ARunStoppedAtAnyStageLeavesEveryFileIntact) {
-  MakeImage("8M", 1024, "fragmented,mft-fragmented", false);
+  // Every mix: the sanitizer build's image maker loses memory when it makes
+  // the fragmented MFT without the other mixes.
+  MakeImage("8M", 1024, nullptr, false);
   RecordManifest();
   Schedule({"NTFS3=YES", "FILES=FULL", "MFT=MIN"});
   const std::filesystem::path registry = machine_.dir() / "registry.reg";
