@@ -37,7 +37,6 @@ class LockedBlock {
   }
   LockedBlock(const LockedBlock&) = delete;
   LockedBlock& operator=(const LockedBlock&) = delete;
-  HANDLE Handle() const { return hBlock_; }
   BYTE* Data() const { return pBlock_; }
 
  private:

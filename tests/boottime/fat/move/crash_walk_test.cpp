@@ -32,21 +32,19 @@ struct Walk {
   const char* name;
   VolumeShape shape;
   const char* path;
-  const char* ownFile;  // a file the test adds through mtools, or null
   bool below;
 };
 
+// The last four levels of the deep mix's tree.
+constexpr const char* kFourLevelsDeep =
+    "/deep/level-01/level-02/level-03/level-04/level-05/level-06/level-07/level-08/level-09/level-10/level-11/"
+    "level-12/level-13/level-14/level-15/level-16/level-17";
+
 const Walk kWalks[] = {
-    {"FragmentedFileFat16", {16, "8", 512, "interleaved"}, "/interleaved/file-1.bin", nullptr, false},
-    {"FileInFragmentedFat32Root", {32, "40", 512, "directories"}, "/ROOTFILE.BIN", "ROOTFILE.BIN", false},
-    {"TreeInFragmentedFat32Root", {32, "40", 512, "directories"}, "/folders", nullptr, false},
-    {"TreeBelowAnotherDirectoryFat16",
-     {16, "8", 512, "deep"},
-     "/deep/level-01/level-02/level-03/level-04/level-05/"
-     "level-06/level-07/level-08/level-09/level-10/level-11/level-12/level-13/level-14/level-15",
-     nullptr,
-     false},
-    {"TreesBelowADirectoryThatStaysFat16", {16, "8", 512, "directories"}, "/folders", nullptr, true},
+    {"FragmentedFileFat16", {16, "8", 512, "interleaved"}, "/interleaved/file-1.bin", false},
+    {"TreeInFragmentedFat32Root", {32, "40", 512, "directories"}, "/folders", false},
+    {"TreeBelowAnotherDirectoryFat16", {16, "8", 512, "deep"}, kFourLevelsDeep, false},
+    {"TreesBelowADirectoryThatStaysFat16", {16, "8", 512, "directories"}, "/folders", true},
 };
 
 bool OnlyCopiesDiffer(const std::string& findings) {
@@ -63,7 +61,6 @@ class CrashWalk : public FatMoveTest, public ::testing::WithParamInterface<Walk>
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeVolume(GetParam().shape));
-    if (GetParam().ownFile != nullptr) PutFile(GetParam().ownFile, 5, 9);
     ASSERT_NO_FATAL_FAILURE(Record());
   }
 

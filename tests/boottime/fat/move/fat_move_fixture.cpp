@@ -72,12 +72,20 @@ ProgramResult FatMoveTest::Verify(const std::string& image) const {
 }
 
 std::string FatMoveTest::Extents(const std::string& path) const {
+  const std::map<std::string, std::string> all = AllExtents();
+  const auto found = all.find(path);
+  return found == all.end() ? "(no clusters: " + path + ")" : found->second;
+}
+
+std::map<std::string, std::string> FatMoveTest::AllExtents() const {
   ProgramResult listed = RunProgram(FAT_CHECK_TOOL, {"extents", image_});
+  std::map<std::string, std::string> all;
   std::istringstream lines(listed.out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.compare(0, path.size() + 1, path + '\t') == 0) return line.substr(path.size() + 1);
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) all[line.substr(0, tab)] = line.substr(tab + 1);
   }
-  return "(no clusters: " + path + ")";
+  return all;
 }
 
 std::int64_t FatMoveTest::LastFreeRun(std::int64_t n, std::int64_t below) const {

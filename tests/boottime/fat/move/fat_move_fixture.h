@@ -42,6 +42,8 @@ class FatMoveTest : public ::testing::Test {
   ProgramResult Verify(const std::string& image) const;
   // "FIRST:COUNT ..." of the object's clusters (cluster numbers from 2) as fat-check reads the FAT.
   std::string Extents(const std::string& path) const;
+  // The same for every object with clusters, by path.
+  std::map<std::string, std::string> AllExtents() const;
   // The last free run of n clusters that ends before LCN `below`; -1 when there is none.
   std::int64_t LastFreeRun(std::int64_t n, std::int64_t below = INT64_MAX) const;
   FatReference Reference() const { return ReadFatReference(image_, fatBits_); }

@@ -39,7 +39,7 @@ class TreeMoves : public FatMoveTest, public ::testing::WithParamInterface<TreeM
     ASSERT_NO_FATAL_FAILURE(Record());
   }
 
-  // The directories that move, as fat-check names them, the top one first.
+  // The directories that move, as fat-check names them, in pre-order (as mdir lists them).
   std::vector<std::string> MovingDirectories() const {
     const std::string top = GetParam().path;
     std::vector<std::string> directories;
@@ -75,7 +75,7 @@ TEST_P(TreeMoves, TheWholeTreeLandsInTheDestination) {
     tree += static_cast<std::int64_t>(ClustersIn(before[directory]).size());
   }
   const std::string top = Extents(GetParam().path);
-  const std::string file = GetParam().below ? "/folders/alpha/entry with a long name 0001.txt" : "";
+  const std::map<std::string, std::string> everything = AllExtents();
 
   std::vector<std::pair<std::int64_t, std::int64_t>> records;
   if (GetParam().split) {
@@ -92,17 +92,24 @@ TEST_P(TreeMoves, TheWholeTreeLandsInTheDestination) {
   ASSERT_EQ(moved.exitStatus, 0) << Records(records) << moved.out;
   EXPECT_TRUE(Intact());
 
-  std::set<std::int64_t> placed;
+  // Pre-order: each directory takes the next clusters of the destination.
+  const std::set<std::int64_t> destination = ClustersIn(ExtentsOf(records));
+  auto next = destination.begin();
   for (const std::string& directory : directories) {
-    const std::set<std::int64_t> now = ClustersIn(Extents(directory));
-    EXPECT_EQ(now.size(), ClustersIn(before[directory]).size()) << directory;
-    placed.insert(now.begin(), now.end());
+    std::set<std::int64_t> expected;
+    for (std::size_t i = 0; i < ClustersIn(before[directory]).size() && next != destination.end(); ++i) {
+      expected.insert(*next++);
+    }
+    EXPECT_EQ(ClustersIn(Extents(directory)), expected) << directory;
   }
-  EXPECT_EQ(placed, ClustersIn(ExtentsOf(records)));
+  EXPECT_EQ(next, destination.end());
+  for (const auto& [object, extents] : AllExtents()) {
+    if (before.count(object) == 0) {
+      EXPECT_EQ(extents, everything.at(object)) << object << " is no moving directory";
+    }
+  }
   if (GetParam().below) {
     EXPECT_EQ(Extents(GetParam().path), top) << "the directory itself stays";
-  } else {
-    EXPECT_EQ(*ClustersIn(Extents(GetParam().path)).begin(), records[0].first + 2) << "the top directory comes first";
   }
 }
 
