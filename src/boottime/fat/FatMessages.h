@@ -67,3 +67,13 @@ inline constexpr ULONG MSG_ECHO_LOG_LEVEL = 154;
 inline constexpr ULONG MSG_ECHO_DIRS_TO_FRONT = 182;
 inline constexpr ULONG MSG_ECHO_DIRS_TO_MIDDLE = 183;
 inline constexpr ULONG MSG_ECHO_VERBOSE = 212;
+
+// The move engine's progress line: its two formats and the words it is filled with.
+inline constexpr ULONG MSG_MOVE_ZUDOZEZENTING = 155;
+inline constexpr ULONG MSG_MOVE_MOVING = 156;
+inline constexpr ULONG MSG_MOVE_FOLDER = 157;
+inline constexpr ULONG MSG_MOVE_DATA = 158;
+inline constexpr ULONG MSG_MOVE_COMPRESSED = 159;
+inline constexpr ULONG MSG_MOVE_NOT_COMPRESSED = 160;
+inline constexpr ULONG MSG_MOVE_LINE_VERBOSE = 193;
+inline constexpr ULONG MSG_MOVE_LINE = 194;
