@@ -87,6 +87,13 @@ std::string ConfirmedRunScreen(int lastSecond, std::int64_t bytesPerCluster, std
          Format(176, bytesPerCluster) + Format(178, clusters) + "\n" + Text(40) + Text(41);
 }
 
+std::string UpToStages(const std::string& screen) { return screen.substr(0, screen.find("*** STAGE 1 ***")); }
+
+std::string StagesOf(const std::string& screen) {
+  const std::size_t at = screen.find("*** STAGE 1 ***");
+  return at == std::string::npos ? "" : screen.substr(at);
+}
+
 EarlyFatBoot::EarlyFatBoot(bool nt5) : machine_(Config(nt5), {{'C', 1 << 20}}) {}
 
 void EarlyFatBoot::MakeVolume(const FatFormat& format) {
@@ -148,6 +155,12 @@ Boots EarlyFatBoot::Boot(const std::vector<std::string>& args) {
   if (!starts.empty()) {
     boots.summary = r.out.substr(starts.back());
     if (!boots.summary.empty() && boots.summary.back() == '\n') boots.summary.pop_back();
+    // "...; N volume writes ---": the count apart, the line as without writes.
+    const std::size_t count = boots.summary.find("; ");
+    if (count != std::string::npos) {
+      boots.volumeWrites = std::stoll(boots.summary.substr(count + 2));
+      boots.summary = boots.summary.substr(0, count) + " ---";
+    }
   }
   return boots;
 }
