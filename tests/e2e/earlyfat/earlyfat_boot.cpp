@@ -1,5 +1,6 @@
 #include "earlyfat_boot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -134,7 +135,11 @@ Boots EarlyFatBoot::Boot(const std::vector<std::string>& args) {
   std::vector<std::string> command{"boot", dir(), "--clock", "virtual"};
   command.insert(command.end(), args.begin(), args.end());
   auto r = vhtest::RunProgram(MACHINE_COMMAND, command);
-  EXPECT_EQ(r.err, "");
+  if (std::find(args.begin(), args.end(), "crash") == args.end()) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.err.rfind("machine: power cut before volume write ", 0), 0u) << r.err;
+  }
   Boots boots;
   boots.exitStatus = r.exitStatus;
   boots.output = r.out;

@@ -52,7 +52,8 @@ class EarlyFatBoot : public ::testing::Test {
   void Schedule(const std::vector<std::string>& words);
   void SetBootExecute(const std::string& entries);
   std::vector<std::string> BootExecute() const;
-  // machine boot DIR --clock virtual ARGS...; nothing on standard error.
+  // machine boot DIR --clock virtual ARGS...; nothing on standard error
+  // but the note of a power cut asked for.
   Boots Boot(const std::vector<std::string>& args);
 
   // Every file's bytes through mtools, and fsck.fat's findings, taken now.

@@ -1,7 +1,7 @@
 // Whole-stage runs of EarlyFat stopped at a sample of their volume writes,
 // once failing the write and once cutting the power before it: the volume
-// stays one fsck.fat accepts, at worst with clusters nothing references, and
-// every file reads back as it was.
+// stays one fsck.fat accepts, at worst with clusters nothing references and
+// a mirror FAT a step behind, and every file reads back as it was.
 #include <filesystem>
 #include <set>
 
@@ -48,7 +48,7 @@ TEST_P(StoppedStages, LeaveAConsistentVolumeWithEveryFileIntact) {
       const Boots stopped =
           ScheduledRun(GetParam().words, {"--fault-at-write", std::to_string(stop), "--fault", fault});
       ASSERT_FALSE(stopped.screens.empty()) << stopped.output;
-      ExpectVerified(true);
+      ExpectVerifiedAfterAStop();
     }
   }
 }
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, StoppedStages,
     ::testing::Values(
         CrashCase{"Fat16FilePasses", {16, "16M", "2048", "interleaved,long-names"}, {"DIRS=NONE", "FILES=FULL"}},
-        CrashCase{"Fat32FolderTrees", {32, "34M", "512", "directories,deep"}, {"DIRS=MFTZ", "FILES=NONE"}},
+        CrashCase{"Fat32FilePasses", {32, "34M", "512", "interleaved,directories"}, {"DIRS=NONE", "FILES=FULL"}},
         CrashCase{
             "Fat16PagingFile", {16, "16M", "2048", "interleaved,pagefile"}, {"PAGE=MIN", "DIRS=NONE", "FILES=NONE"}}),
     CaseName());

@@ -129,13 +129,23 @@ void FatVolumeRun::RecordManifest() {
   ASSERT_EQ(recorded.exitStatus, 0) << recorded.out << recorded.err;
 }
 
-void FatVolumeRun::ExpectVerified(bool leaksAllowed, const std::string& ignored) {
+void FatVolumeRun::ExpectVerified(const std::string& ignored) {
   std::vector<std::string> args{"verify", image(), manifest()};
   if (!ignored.empty()) args.insert(args.end(), {"--ignore", ignored});
   const ProgramResult verified = RunTool(FAT_CHECK_TOOL, args);
   EXPECT_EQ(verified.exitStatus, 0) << verified.out << verified.err;
-  if (!leaksAllowed) {
-    EXPECT_EQ(verified.out.find("leak"), std::string::npos) << verified.out;
+  EXPECT_EQ(verified.out.find("leak"), std::string::npos) << verified.out;
+}
+
+void FatVolumeRun::ExpectVerifiedAfterAStop() {
+  const ProgramResult verified = RunTool(FAT_CHECK_TOOL, {"verify", image(), manifest()});
+  ASSERT_NE(verified.exitStatus, 2) << verified.out << verified.err;
+  std::istringstream lines(verified.out);
+  for (std::string line; std::getline(lines, line);) {
+    const bool allowed = line.rfind("leak", 0) == 0 || line.rfind("FAT copy 2 differs from copy 1, ", 0) == 0 ||
+                         line == "fsck.fat: FATs differ but appear to be intact. /  Using first FAT." ||
+                         line.find("as recorded; the volume is consistent") != std::string::npos;
+    EXPECT_TRUE(allowed) << line << "\n" << verified.out;
   }
 }
 

@@ -65,9 +65,12 @@ class FatVolumeRun : public EarlyFatBoot {
   void ScatterFreeSpace();
   // fat-check record, now.
   void RecordManifest();
-  // fat-check verify: every file as recorded, the volume consistent; with
-  // leaksAllowed clusters that nothing reaches are no fault.
-  void ExpectVerified(bool leaksAllowed = false, const std::string& ignored = "");
+  // fat-check verify: every file as recorded, the volume consistent.
+  void ExpectVerified(const std::string& ignored = "");
+  // The same after a run stopped at a volume write: every file as recorded,
+  // and nothing wrong but clusters that nothing references and a mirror FAT
+  // that lags behind the primary one (which fsck.fat takes as it is).
+  void ExpectVerifiedAfterAStop();
   // machine schedule with the words, then a boot that answers y.
   Boots ScheduledRun(const std::vector<std::string>& words, const std::vector<std::string>& bootArgs = {});
 
