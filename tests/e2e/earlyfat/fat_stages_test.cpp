@@ -5,6 +5,7 @@
 // larger runs, and a second run finds little to do. The screen and the log
 // show the stages' titles and closing lines.
 #include <algorithm>
+#include <cstdio>
 
 #include "fat_reference.h"
 #include "fat_volume_runs.h"
@@ -189,6 +190,58 @@ INSTANTIATE_TEST_SUITE_P(Volumes, Stages,
                                                       Folders::kContiguous,
                                                       true}),
                          CaseName());
+
+// The plain screen of a default run (folders into contiguous free space) on a
+// volume with one folder tree of two directories, and of a volume with no files.
+struct PlainRun {
+  const char* name;
+  bool files;
+  std::string stages;
+};
+
+std::string SummaryLine(const std::string& words, int count) {
+  std::string line = words + Text(63);
+  line.resize(65, '.');
+  char number[16];
+  std::snprintf(number, sizeof number, " %8d\n", count);
+  return line + number;
+}
+
+std::string MoveLine(const std::string& prefix, const std::string& tail) {
+  std::string line = prefix + std::string(51, ' ');
+  line.resize(72);
+  return line + tail;
+}
+
+std::string Closing(const std::string& line) { return line + std::string(75 - line.size(), ' ') + "\n\n"; }
+
+class PlainScreen : public EarlyFatBoot, public ::testing::WithParamInterface<PlainRun> {};
+
+TEST_P(PlainScreen, ShowsTheStagesAsTheCatalogueWords) {
+  if (GetParam().files) {
+    MakeVolume(SmallFatFormat(16));
+  } else {
+    MakeFatImage(image(), SmallFatFormat(16));
+  }
+  Schedule({});
+  RecordFiles();
+
+  const Boots boots = Boot({"--keys", "y"});
+
+  ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  EXPECT_EQ(StagesOf(boots.screens[0]), GetParam().stages);
+  ExpectFilesIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, PlainScreen,
+    ::testing::Values(PlainRun{"OneFolderTree", true,
+                               "*** STAGE 1 ***\n" + Format(86, 5) + Format(188, 2) + "\n" + "*** STAGE 2 ***\n" +
+                                   MoveLine("\r\r[99%] " + Text(156) + Text(160) + Text(157) + "file ", " |") +
+                                   Closing(Format(189, 1)) + Format(86, 5) +
+                                   SummaryLine(Text(56) + Text(58) + Text(60), 1) + Text(64)},
+                      PlainRun{"NoFiles", false, "*** STAGE 1 ***\n" + Text(89) + Text(64)}),
+    [](const ::testing::TestParamInfo<PlainRun>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace vhtest::e2e
