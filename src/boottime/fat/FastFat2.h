@@ -40,9 +40,12 @@ BOOL LoadChainEx(LONGLONG Chain, HANDLE* phBlock, LONGLONG* pClusters);
 // Writes a block that LoadChainEx gave back to the same chain.
 BOOL StoreChain(LONGLONG Chain, HANDLE hBlock);
 
+// TRUE when every cluster of the extents is on the volume and free in both
+// FAT copies; FALSE without a report otherwise.
+BOOL FatClustersFree(LONGLONG Extents, const EXTENT_LIST* pExtents);
 // Links the extents' clusters into one chain ending in LastValue (the
 // end-of-chain mark for kNoChain): in the primary FAT, then in the mirror.
-// Every entry must be free.
+// Every entry must be free in both; nothing is written when one is not.
 BOOL AllocateFatClusters(LONGLONG Extents, const EXTENT_LIST* pExtents, LONGLONG LastValue);
 BOOL AllocateFATClusters(LONGLONG Extents, const EXTENT_LIST* pExtents, LONGLONG LastValue, LONGLONG FatStart);
 // Frees the extents' clusters in both copies; every entry must be in use.

@@ -56,6 +56,14 @@ ULONG EntryFirstCluster(const BYTE* pEntry) {
   return ((pEntry[20] | (pEntry[21] << 8)) << 16) | low;
 }
 
+void SetEntryFirstCluster(BYTE* pEntry, ULONG Cluster) {
+  pEntry[26] = static_cast<BYTE>(Cluster);
+  pEntry[27] = static_cast<BYTE>(Cluster >> 8);
+  if (VolData.FileSystem != FS_FAT32) return;
+  pEntry[20] = static_cast<BYTE>(Cluster >> 16);
+  pEntry[21] = static_cast<BYTE>(Cluster >> 24);
+}
+
 bool IsDotEntry(const BYTE* pEntry) {
   if (pEntry[0] != u'.') return false;
   for (size_t i = pEntry[1] == u'.' ? 2 : 1; i < 11; ++i) {

@@ -19,6 +19,11 @@ inline bool IsLongNameEntry(const BYTE* pEntry) { return EntryAttributes(pEntry)
 inline bool IsDirectoryEntry(const BYTE* pEntry) { return (EntryAttributes(pEntry) & kAttributeDirectory) != 0; }
 // The first cluster: the low word, and on FAT32 the high word above it.
 ULONG EntryFirstCluster(const BYTE* pEntry);
+// Points the entry at Cluster: the low word, and on FAT32 the high word.
+void SetEntryFirstCluster(BYTE* pEntry, ULONG Cluster);
+// The chain an entry names (its first cluster less 2), and the entry pointed at a chain.
+inline LONGLONG EntryChain(const BYTE* pEntry) { return static_cast<LONGLONG>(EntryFirstCluster(pEntry)) - 2; }
+inline void SetEntryChain(BYTE* pEntry, LONGLONG Chain) { SetEntryFirstCluster(pEntry, static_cast<ULONG>(Chain + 2)); }
 inline ULONG EntryFileSize(const BYTE* pEntry) {
   return pEntry[28] | (pEntry[29] << 8) | (pEntry[30] << 16) | (static_cast<ULONG>(pEntry[31]) << 24);
 }

@@ -112,3 +112,13 @@ inline constexpr ULONG MSG_NO_RUN_FOR_PAGING_FILE = 92;
 inline constexpr ULONG MSG_PAGING_FILE_CONTIGUOUS = 106;
 inline constexpr ULONG MSG_PAGING_FILE_NOT_LOCATED = 184;
 inline constexpr ULONG MSG_PAGING_FILE_NOT_MOVED = 191;
+
+// The move engine's progress line: its two formats and the words it is filled with.
+inline constexpr ULONG MSG_MOVE_ZUDOZEZENTING = 155;
+inline constexpr ULONG MSG_MOVE_MOVING = 156;
+inline constexpr ULONG MSG_MOVE_FOLDER = 157;
+inline constexpr ULONG MSG_MOVE_DATA = 158;
+inline constexpr ULONG MSG_MOVE_COMPRESSED = 159;
+inline constexpr ULONG MSG_MOVE_NOT_COMPRESSED = 160;
+inline constexpr ULONG MSG_MOVE_LINE_VERBOSE = 193;
+inline constexpr ULONG MSG_MOVE_LINE = 194;

@@ -16,3 +16,17 @@ BOOL FatMoveFile(const WCHAR* Name, LONGLONG ClusterCount, LONGLONG ParentChain,
 // Clusters of the directory tree named Name in ParentChain; 0 on a
 // failure, after an error report.
 ULONG GetFatDirSizeWithChildren(const WCHAR* Name, LONGLONG ParentChain);
+// Clusters of the tree of the subdirectory whose entry lies at EntryOffset
+// in a loaded directory copy; 0 on a failure, after an error report.
+ULONG GetFatDirSizeWithChildrenRecursion(const BYTE* pCopy, LONGLONG EntryOffset);
+// Moves the directory Name of ParentChain with every directory below it to
+// the destination, laid out one after the other in pre-order, and frees the
+// old chains. Name "." moves only the directories below ParentChain.
+BOOL MoveSubDirTree(const WCHAR* Name, LONGLONG ParentChain, ULONG DestinationCount, const EXTENT_LIST* pDestination);
+// One subdirectory of a tree move, whose entry lies at EntryOffset in
+// pParentCopy: its place starts *pPosition clusters into the destination
+// (advanced past it), its ".." names ParentNewChain unless that is kNoChain.
+BOOL MoveSubDirTreeRecursion(LONGLONG EntryOffset, BYTE* pParentCopy, LONGLONG ParentNewChain, ULONG* pPosition,
+                             ULONG DestinationCount, const EXTENT_LIST* pDestination);
+// Releases the lists the move engine keeps from one move to the next.
+void ReleaseMoveLists();

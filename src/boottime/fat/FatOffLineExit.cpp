@@ -1,6 +1,7 @@
 // The exit routine: every block released once, the volume flushed and
 // closed, the log closed, the walk's copies released.
 #include "FastFat2.h"
+#include "FatMove.h"
 #include "FatSubs.h"
 #include "offfat.h"
 
@@ -36,5 +37,6 @@ BOOL OffLineExit() {
     bLogFile = FALSE;
   }
   ReleaseFatWalk();
+  ReleaseMoveLists();
   return TRUE;
 }

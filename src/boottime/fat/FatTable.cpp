@@ -47,6 +47,21 @@ BOOL ChangeClusters(LONGLONG Extents, const EXTENT_LIST* pExtents, LONGLONG Last
   return block.WriteBack();
 }
 
+// TRUE when every cluster of the extents lies on the volume and is free in
+// the copy at FatStart; FALSE without a report otherwise.
+BOOL ClustersFreeIn(LONGLONG Extents, const EXTENT_LIST* pExtents, LONGLONG FatStart) {
+  FatTableBlock block(FatStart);
+  for (LONGLONG i = 0; i < Extents; ++i) {
+    for (LONGLONG j = 0; j < pExtents[i].ClusterCount; ++j) {
+      const LONGLONG Lcn = pExtents[i].StartingLcn + j;
+      if (Lcn < 0 || Lcn >= VolData.TotalClusters) return FALSE;
+      const auto cluster = static_cast<ULONG>(Lcn + 2);
+      if (!block.Hold(cluster, FALSE) || block.Get(cluster) != 0) return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 ULONG FatEndOfChain() { return VolData.FileSystem == FS_FAT32 ? kFat32EndOfChain : kFat16EndOfChain; }
@@ -131,7 +146,17 @@ BOOL DeallocateFATClusters(LONGLONG Extents, const EXTENT_LIST* pExtents, LONGLO
   return ChangeClusters(Extents, pExtents, kNoChain, FatStart, EntryChange::Free);
 }
 
+BOOL FatClustersFree(LONGLONG Extents, const EXTENT_LIST* pExtents) {
+  return ClustersFreeIn(Extents, pExtents, VolData.FatOffset) &&
+         (VolData.FatMirrOffset == 0 || ClustersFreeIn(Extents, pExtents, VolData.FatMirrOffset));
+}
+
 BOOL AllocateFatClusters(LONGLONG Extents, const EXTENT_LIST* pExtents, LONGLONG LastValue) {
+  // A chain that runs over FAT blocks is written block by block: refuse before the first write.
+  if (!FatClustersFree(Extents, pExtents)) {
+    REPORT_EF();
+    return FALSE;
+  }
   if (!AllocateFATClusters(Extents, pExtents, LastValue, VolData.FatOffset)) return FALSE;
   return VolData.FatMirrOffset == 0 || AllocateFATClusters(Extents, pExtents, LastValue, VolData.FatMirrOffset);
 }

@@ -1,0 +1,132 @@
+// A file move and directory tree moves stopped at every single volume write
+// in turn, once with a write that fails and once with a power cut before it.
+// Afterwards every file reads back as recorded through mtools and fsck.fat
+// accepts the volume apart from leaked clusters. The one state no order of
+// writes avoids is the moment between the two FAT copies' writes: then the
+// copies may differ, but only where no entry reaches, so that the volume is
+// whole through either copy alone.
+#include <sstream>
+
+#include "fat_move_fixture.h"
+#include "machine/volume_write_faults.h"
+#include "temp_folder.h"
+
+namespace vhtest::fatmove {
+namespace {
+
+// The writes at which a walk stops the run: every one of them. The sanitizer
+// build, where each of a walk's processes runs several times slower, stops at
+// a sample: the first two, the last two and every fourth write between them.
+std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
+  std::vector<std::uint64_t> stops;
+  for (std::uint64_t n = 1; n <= writes; ++n) {
+#ifdef CRASH_WALK_SAMPLED
+    if (n > 2 && n + 2 <= writes && n % 4 != 0) continue;
+#endif
+    stops.push_back(n);
+  }
+  return stops;
+}
+
+struct Walk {
+  const char* name;
+  VolumeShape shape;
+  const char* path;
+  const char* ownFile;  // a file the test adds through mtools, or null
+  bool below;
+};
+
+const Walk kWalks[] = {
+    {"FragmentedFileFat16", {16, "8", 512, "interleaved"}, "/interleaved/file-1.bin", nullptr, false},
+    {"FileInFragmentedFat32Root", {32, "40", 512, "directories"}, "/ROOTFILE.BIN", "ROOTFILE.BIN", false},
+    {"TreeInFragmentedFat32Root", {32, "40", 512, "directories"}, "/folders", nullptr, false},
+    {"TreeBelowAnotherDirectoryFat16",
+     {16, "8", 512, "deep"},
+     "/deep/level-01/level-02/level-03/level-04/level-05/"
+     "level-06/level-07/level-08/level-09/level-10/level-11/level-12/level-13/level-14/level-15",
+     nullptr,
+     false},
+    {"TreesBelowADirectoryThatStaysFat16", {16, "8", 512, "directories"}, "/folders", nullptr, true},
+};
+
+bool OnlyCopiesDiffer(const std::string& findings) {
+  std::istringstream lines(findings);
+  for (std::string line; std::getline(lines, line);) {
+    const bool allowed = line.rfind("FAT copy 2 differs", 0) == 0 || line.rfind("fsck.fat: FATs differ", 0) == 0 ||
+                         line.rfind("leak", 0) == 0;
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+class CrashWalk : public FatMoveTest, public ::testing::WithParamInterface<Walk> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MakeVolume(GetParam().shape));
+    if (GetParam().ownFile != nullptr) PutFile(GetParam().ownFile, 5, 9);
+    ASSERT_NO_FATAL_FAILURE(Record());
+  }
+
+  ProgramResult Move(std::map<std::string, std::string> env = {}) const {
+    std::vector<std::string> args{GetParam().path};
+    if (GetParam().below) args.push_back("--below");
+    return Probe(args, std::move(env));
+  }
+
+  // The image with one FAT copy written over the other.
+  std::string ThroughCopy(const std::string& bytes, int copy) const {
+    const FatReference ref = Reference();
+    const std::size_t fat = std::size_t{ref.sectorsPerFat} * ref.bytesPerSector;
+    const std::size_t first = std::size_t{ref.reservedSectors} * ref.bytesPerSector;
+    std::string through = bytes;
+    through.replace(first + (1 - copy) * fat, fat, bytes, first + copy * fat, fat);
+    const std::string path = (machineDir().parent_path() / ("through-copy-" + std::to_string(copy + 1))).string();
+    WriteFileBytes(path, through);
+    return path;
+  }
+
+  // Every file as recorded and fsck.fat satisfied, leaks allowed; FAT copies
+  // that differ must each, alone, give such a volume.
+  ::testing::AssertionResult Sound() const {
+    ProgramResult verified = Verify(image());
+    if (verified.exitStatus == 0) return ::testing::AssertionSuccess();
+    if (!OnlyCopiesDiffer(verified.out)) return ::testing::AssertionFailure() << verified.out;
+    const std::string bytes = ReadFileBytes(image());
+    for (int copy = 0; copy < 2; ++copy) {
+      ProgramResult through = Verify(ThroughCopy(bytes, copy));
+      if (through.exitStatus != 0) {
+        return ::testing::AssertionFailure() << "through FAT copy " << copy + 1 << " alone: " << through.out;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_P(CrashWalk, EveryWriteInterruptedLeavesASoundVolume) {
+  ProgramResult whole = Move();
+  ASSERT_EQ(whole.exitStatus, 0) << whole.out;
+  const std::uint64_t writes = vh::ReadVolumeWriteCount(machineDir());
+  ASSERT_GE(writes, 5u) << "two FAT copies linked, the data or the directory, the entry, two FAT copies freed";
+  ASSERT_TRUE(Intact());
+
+  for (vh::FaultKind kind : {vh::FaultKind::Fail, vh::FaultKind::Crash}) {
+    for (std::uint64_t n : WritesToStop(writes)) {
+      Restore();
+      ProgramResult stopped = Move({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
+      const char* name = vh::FaultKindName(kind);
+      ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
+          << name << " at write " << n << ":\n"
+          << stopped.out;
+      if (kind == vh::FaultKind::Fail) {
+        EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
+      }
+      ASSERT_TRUE(Sound()) << name << " at write " << n << " of " << writes;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, CrashWalk, ::testing::ValuesIn(kWalks),
+                         [](const ::testing::TestParamInfo<Walk>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace vhtest::fatmove
