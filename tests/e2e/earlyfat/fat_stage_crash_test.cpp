@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CrashCase{"Fat16FilePasses", {16, "16M", "2048", "interleaved,long-names"}, {"DIRS=NONE", "FILES=FULL"}},
         CrashCase{"Fat32FilePasses", {32, "34M", "512", "interleaved,directories"}, {"DIRS=NONE", "FILES=FULL"}},
+        CrashCase{"Fat32FolderTrees", {32, "34M", "512", "directories,deep"}, {"DIRS=MFTZ", "FILES=NONE"}},
         CrashCase{
             "Fat16PagingFile", {16, "16M", "2048", "interleaved,pagefile"}, {"PAGE=MIN", "DIRS=NONE", "FILES=NONE"}}),
     CaseName());
