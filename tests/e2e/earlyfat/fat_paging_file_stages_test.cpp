@@ -2,8 +2,6 @@
 // registry lists: placed at the start of its target area at the volume's
 // end, refused when the area does not fit, moved whole into the largest free
 // run, or only looked at with NOMOVE. Every other file stays as it was.
-#include <algorithm>
-
 #include "fat_reference.h"
 #include "fat_volume_runs.h"
 
@@ -51,15 +49,6 @@ std::uint32_t LargestFreeRun(const std::map<std::string, std::vector<Piece>>& pi
     c = end;
   }
   return best;
-}
-
-bool SamePlaces(const std::map<std::string, std::vector<Piece>>& a,
-                const std::map<std::string, std::vector<Piece>>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.first == y.first &&
-           std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
-                      [](const Piece& p, const Piece& q) { return p.first == q.first && p.count == q.count; });
-  });
 }
 
 class PagingFileStages : public FatVolumeRun, public ::testing::WithParamInterface<PagingCase> {};

@@ -191,6 +191,31 @@ INSTANTIATE_TEST_SUITE_P(Volumes, Stages,
                                                       true}),
                          CaseName());
 
+// With NOMOVE every stage lists its candidates at log level 4, and nothing moves.
+TEST_F(FatVolumeRun, WithNomoveEveryStageListsItsCandidatesAndNothingMoves) {
+  MakeImage(kFat16);
+  ScatterFreeSpace();
+  RecordManifest();
+  const auto before = ReadPieces(image());
+
+  const Boots boots = ScheduledRun({"DIRS=MFTZ", "FILES=FULL", "NOMOVE", "LEV=4"});
+
+  ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
+  const std::string& screen = boots.screens[0];
+  EXPECT_EQ(StageTitles(screen).size(), 8u) << screen;
+  EXPECT_NE(screen.find("Name=C:\\interleaved\\FILE-1.BIN, Size = 12 Clusters, #Extents=5, #Fragments=5\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Found space at Lcn="), std::string::npos) << screen;
+  for (ULONG id : {94u, 190u, 189u, 99u, 101u, 102u}) {
+    const std::vector<long long> counts = ClosingCounts(screen, id);
+    EXPECT_FALSE(counts.empty()) << id;
+    for (long long n : counts) EXPECT_EQ(n, 0) << id;
+  }
+  EXPECT_TRUE(SamePlaces(before, ReadPieces(image())));
+  ExpectVerified();
+}
+
 // The plain screen of a default run (folders into contiguous free space) on a
 // volume with one folder tree of two directories, and of a volume with no files.
 struct PlainRun {

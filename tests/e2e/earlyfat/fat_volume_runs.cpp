@@ -1,5 +1,6 @@
 #include "fat_volume_runs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -64,6 +65,15 @@ std::map<std::string, std::vector<Piece>> ReadPieces(const std::string& image) {
     }
   }
   return pieces;
+}
+
+bool SamePlaces(const std::map<std::string, std::vector<Piece>>& a,
+                const std::map<std::string, std::vector<Piece>>& b) {
+  const auto samePiece = [](const Piece& p, const Piece& q) { return p.first == q.first && p.count == q.count; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+    return x.first == y.first &&
+           std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(), samePiece);
+  });
 }
 
 std::vector<std::string> StageTitles(const std::string& screen) {

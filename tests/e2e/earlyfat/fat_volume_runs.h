@@ -43,6 +43,8 @@ struct Piece {
   std::uint32_t count;
 };
 std::map<std::string, std::vector<Piece>> ReadPieces(const std::string& image);
+// Every path with the same pieces in both.
+bool SamePlaces(const std::map<std::string, std::vector<Piece>>& a, const std::map<std::string, std::vector<Piece>>& b);
 
 // The directories fat-check recorded in a manifest.
 std::set<std::string> RecordedDirectories(const std::string& manifest);
