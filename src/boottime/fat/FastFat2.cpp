@@ -230,6 +230,17 @@ BOOL GetFatBootSector() {
   return TRUE;
 }
 
+BOOL FatWalkPastRoot() {
+  const FAT_DIR_WALK& walk = FatDirWalk;
+  if (walk.pBase == nullptr || walk.lLevel != 0 || !walk.bListing) return TRUE;
+  for (const BYTE* pEntry = walk.pCursor; pEntry[0] != kEndOfDirectory; pEntry += kDirEntryBytes) {
+    if (pEntry[0] != kDeletedEntry && (EntryAttributes(pEntry) & kAttributeVolumeLabel) == 0 && !IsDotEntry(pEntry)) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 BOOL NextFatFile() {
   FAT_DIR_WALK& walk = FatDirWalk;
   if (walk.pBase == nullptr) {

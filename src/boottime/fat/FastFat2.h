@@ -25,6 +25,9 @@ BOOL GetFatBootSector();
 // The next file or directory of the walk into VolData (cFileName empty at
 // the walk's end). FALSE only on a failure, reported.
 BOOL NextFatFile();
+// Whether the walk has delivered every entry of the root directory: its
+// next step would enter a subdirectory or end the walk.
+BOOL FatWalkPastRoot();
 // Releases whatever the walk still holds.
 void ReleaseFatWalk();
 

@@ -68,6 +68,51 @@ inline constexpr ULONG MSG_ECHO_DIRS_TO_FRONT = 182;
 inline constexpr ULONG MSG_ECHO_DIRS_TO_MIDDLE = 183;
 inline constexpr ULONG MSG_ECHO_VERBOSE = 212;
 
+// The stages: titles, progress and closing lines, the summary.
+inline constexpr ULONG MSG_STAGE_GATHERING = 19;
+inline constexpr ULONG MSG_STAGE_BAND_PASS = 25;
+inline constexpr ULONG MSG_STAGE_GAP_PASS = 26;
+inline constexpr ULONG MSG_STAGE_CONTIGUOUS_ONLY_PASS = 28;
+inline constexpr ULONG MSG_STAGE_LATER_BAND_PASS = 29;
+inline constexpr ULONG MSG_STAGE_PAGING_FILE_MINIMIZATION = 30;
+inline constexpr ULONG MSG_STAGE_PAGING_FILE_PLACEMENT = 32;
+inline constexpr ULONG MSG_STAGE_FOLDER_CONSOLIDATION = 180;
+inline constexpr ULONG MSG_STAGE_CLEARING_TARGET = 181;
+inline constexpr ULONG MSG_STAGE_UNNAMED = 213;
+inline constexpr ULONG MSG_LOCATED_FILES = 86;
+inline constexpr ULONG MSG_NO_FILES_FOUND = 89;
+inline constexpr ULONG MSG_NO_ROOM_FOR_FOLDERS = 187;
+inline constexpr ULONG MSG_FOLDER_NEED = 188;
+inline constexpr ULONG MSG_TARGET_AREA = 95;
+inline constexpr ULONG MSG_MOVED_FROM_TARGET = 94;
+inline constexpr ULONG MSG_MOVED_FOLDER_TREES_TO_TARGET = 189;
+inline constexpr ULONG MSG_MOVED_FOLDERS_TO_FREE_SPACE = 190;
+inline constexpr ULONG MSG_MOVED_DURING_CONSOLIDATION = 99;
+inline constexpr ULONG MSG_MOVED_DURING_GAP_ADJUSTMENT = 101;
+inline constexpr ULONG MSG_MOVED_DURING_PASS = 102;
+inline constexpr ULONG MSG_MOVED_DURING_PAGING_FILE_MINIMIZATION = 115;
+inline constexpr ULONG MSG_SUMMARY_EXTREMELY_HUGE = 52;
+inline constexpr ULONG MSG_SUMMARY_HUGE = 53;
+inline constexpr ULONG MSG_SUMMARY_LARGE = 54;
+inline constexpr ULONG MSG_SUMMARY_FRAGMENTED = 55;
+inline constexpr ULONG MSG_SUMMARY_CONTIGUOUS = 56;
+inline constexpr ULONG MSG_SUMMARY_COMPRESSED = 57;
+inline constexpr ULONG MSG_SUMMARY_UNCOMPRESSED = 58;
+inline constexpr ULONG MSG_SUMMARY_FILES = 59;
+inline constexpr ULONG MSG_SUMMARY_FOLDERS = 60;
+inline constexpr ULONG MSG_SUMMARY_MOVED = 63;
+inline constexpr ULONG MSG_PROCESSING_COMPLETED = 64;
+
+// The paging file during the stages.
+inline constexpr ULONG MSG_PLACEMENT_NOT_COMPUTABLE = 67;
+inline constexpr ULONG MSG_PAGING_FILE_PLACED = 68;
+inline constexpr ULONG MSG_PAGING_FILE_AREA_NOT_CLEAR = 69;
+inline constexpr ULONG MSG_PAGING_FILE_NOT_FRAGMENTED = 88;
+inline constexpr ULONG MSG_NO_RUN_FOR_PAGING_FILE = 92;
+inline constexpr ULONG MSG_PAGING_FILE_CONTIGUOUS = 106;
+inline constexpr ULONG MSG_PAGING_FILE_NOT_LOCATED = 184;
+inline constexpr ULONG MSG_PAGING_FILE_NOT_MOVED = 191;
+
 // The move engine's progress line: its two formats and the words it is filled with.
 inline constexpr ULONG MSG_MOVE_ZUDOZEZENTING = 155;
 inline constexpr ULONG MSG_MOVE_MOVING = 156;

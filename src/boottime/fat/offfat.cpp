@@ -79,7 +79,7 @@ BOOL ReadyToRun(const RunArguments& run) {
   return TRUE;
 }
 
-// The volume's initialization and its data table; the stages follow here.
+// The volume's initialization, its data table and the stages.
 void RunOnVolume(const RunArguments& run) {
   ShowDiag(GetString(MSG_BANNER_TITLE));
   ShowDiag(GetString(MSG_BANNER_COPYRIGHT));
@@ -95,6 +95,8 @@ void RunOnVolume(const RunArguments& run) {
     ShowMessage(GetString(MSG_ESC_STOPS_RUN));
     ShowMessage(GetString(MSG_STOP_WAITS_FOR_CURRENT_FILE));
   }
+  TRACE_CALL(2, u"main", u"OffLineDefrag");
+  OffLineDefrag();
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ BOOL Initialize(LPCWSTR pVolume);
 BOOL InitializeDefrag();
 void DisplayFatVolumeStats();
 BOOL OffLineExit();
+// The stages on the initialized volume; FALSE when the operator cancelled
+// or a step failed.
+BOOL OffLineDefrag();
 
 // Paging-file work asked for by the paging-file option, done while the
 // volume is initialized.

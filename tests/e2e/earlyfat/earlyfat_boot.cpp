@@ -1,5 +1,6 @@
 #include "earlyfat_boot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -87,6 +88,13 @@ std::string ConfirmedRunScreen(int lastSecond, std::int64_t bytesPerCluster, std
          Format(176, bytesPerCluster) + Format(178, clusters) + "\n" + Text(40) + Text(41);
 }
 
+std::string UpToStages(const std::string& screen) { return screen.substr(0, screen.find("*** STAGE 1 ***")); }
+
+std::string StagesOf(const std::string& screen) {
+  const std::size_t at = screen.find("*** STAGE 1 ***");
+  return at == std::string::npos ? "" : screen.substr(at);
+}
+
 EarlyFatBoot::EarlyFatBoot(bool nt5) : machine_(Config(nt5), {{'C', 1 << 20}}) {}
 
 void EarlyFatBoot::MakeVolume(const FatFormat& format) {
@@ -127,7 +135,11 @@ Boots EarlyFatBoot::Boot(const std::vector<std::string>& args) {
   std::vector<std::string> command{"boot", dir(), "--clock", "virtual"};
   command.insert(command.end(), args.begin(), args.end());
   auto r = vhtest::RunProgram(MACHINE_COMMAND, command);
-  EXPECT_EQ(r.err, "");
+  if (std::find(args.begin(), args.end(), "crash") == args.end()) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.err.rfind("machine: power cut before volume write ", 0), 0u) << r.err;
+  }
   Boots boots;
   boots.exitStatus = r.exitStatus;
   boots.output = r.out;
@@ -148,6 +160,12 @@ Boots EarlyFatBoot::Boot(const std::vector<std::string>& args) {
   if (!starts.empty()) {
     boots.summary = r.out.substr(starts.back());
     if (!boots.summary.empty() && boots.summary.back() == '\n') boots.summary.pop_back();
+    // "...; N volume writes ---": the count apart, the line as without writes.
+    const std::size_t count = boots.summary.find("; ");
+    if (count != std::string::npos) {
+      boots.volumeWrites = std::stoll(boots.summary.substr(count + 2));
+      boots.summary = boots.summary.substr(0, count) + " ---";
+    }
   }
   return boots;
 }

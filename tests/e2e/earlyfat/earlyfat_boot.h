@@ -25,12 +25,14 @@ std::string Format(ULONG id, std::int64_t number);
 inline const std::string kSecondBannerLine = "Copyright (c) 2001 Brackmoor. All rights reserved.\n\n";
 
 // One `machine boot` run: the screen of the EarlyFat entry in each boot
-// (empty when the boot did not start it) and the closing line.
+// (empty when the boot did not start it), the closing line without its count
+// of volume writes, and that count.
 struct Boots {
   int exitStatus = -1;
   std::string output;
   std::vector<std::string> screens;
   std::string summary;
+  long long volumeWrites = 0;
 };
 
 inline const std::string kRestartedOnce = "--- 2 boots: boot 1 restarted, boot 2 went on to the system ---";
@@ -50,7 +52,8 @@ class EarlyFatBoot : public ::testing::Test {
   void Schedule(const std::vector<std::string>& words);
   void SetBootExecute(const std::string& entries);
   std::vector<std::string> BootExecute() const;
-  // machine boot DIR --clock virtual ARGS...; nothing on standard error.
+  // machine boot DIR --clock virtual ARGS...; nothing on standard error
+  // but the note of a power cut asked for.
   Boots Boot(const std::vector<std::string>& args);
 
   // Every file's bytes through mtools, and fsck.fat's findings, taken now.
@@ -77,5 +80,8 @@ class EarlyFatBoot : public ::testing::Test {
 // question answered by a key whose count-down stopped at `lastSecond`.
 std::string ConfirmedRunScreen(int lastSecond, std::int64_t bytesPerCluster, std::int64_t clusters);
 std::string Confirmation(const std::vector<int>& lastSecondShown);
+// A run's screen up to its first stage title, and from there.
+std::string UpToStages(const std::string& screen);
+std::string StagesOf(const std::string& screen);
 
 }  // namespace vhtest::e2e

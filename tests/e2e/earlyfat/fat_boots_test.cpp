@@ -50,7 +50,8 @@ TEST_P(ConfirmedRun, ShowsTheVolumeAndRestartsWithEveryFileIntact) {
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
-  EXPECT_EQ(boots.screens[0], ConfirmedRunScreen(10, ref.bytesPerCluster(), ref.clusterCount));
+  EXPECT_EQ(UpToStages(boots.screens[0]), ConfirmedRunScreen(10, ref.bytesPerCluster(), ref.clusterCount));
+  EXPECT_TRUE(StagesOf(boots.screens[0]).ends_with(Text(64))) << boots.screens[0];
   EXPECT_EQ(boots.screens[1], "\r\n") << "the second boot finds no marker";
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kCleanBootExecute);
@@ -91,7 +92,8 @@ TEST_P(OperatorAnswer, DecidesTheBoot) {
   Boots boots = Boot(GetParam().bootArgs);
 
   ASSERT_FALSE(boots.screens.empty()) << boots.output;
-  EXPECT_EQ(boots.screens[0], "\r\n" + expected);
+  EXPECT_EQ(UpToStages(boots.screens[0]), "\r\n" + expected);
+  EXPECT_EQ(StagesOf(boots.screens[0]).ends_with(Text(64)), GetParam().runs) << boots.screens[0];
   EXPECT_EQ(boots.summary, GetParam().runs ? kRestartedOnce : kWentOn);
   EXPECT_EQ(BootExecute(), kCleanBootExecute);
   ExpectFilesIntact();
@@ -162,13 +164,15 @@ INSTANTIATE_TEST_SUITE_P(Volumes, NoRun,
                                                   }}),
                          CaseName());
 
-// Damage the run does not walk into: the run is confirmed, shows the volume,
-// and every file but the damaged one reads back as before.
+// Damage in a chain: the run is confirmed and shows the volume; the gathering
+// walk refuses a broken chain and the run ends there, while FAT copies that
+// disagree do not stop it. Every file but the damaged one reads back as before.
 struct Damage {
   const char* name;
   int copies;             // FAT copies that get the changed entry
   bool loop;              // the second cluster leads back to the first
   std::uint32_t pointer;  // otherwise: the value the second cluster's entry gets
+  bool endsAtGathering;
 };
 
 class DamagedFat : public EarlyFatBoot, public ::testing::WithParamInterface<Damage> {};
@@ -195,16 +199,22 @@ TEST_P(DamagedFat, TheRunShowsTheVolumeAndChangesNoFile) {
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_FALSE(boots.screens.empty()) << boots.output;
-  EXPECT_EQ(boots.screens[0], ConfirmedRunScreen(10, ref.bytesPerCluster(), ref.clusterCount));
+  EXPECT_EQ(UpToStages(boots.screens[0]), ConfirmedRunScreen(10, ref.bytesPerCluster(), ref.clusterCount));
+  if (GetParam().endsAtGathering) {
+    EXPECT_EQ(StagesOf(boots.screens[0]), "*** STAGE 1 ***\n");
+    EXPECT_EQ(boots.volumeWrites, 0);
+  } else {
+    EXPECT_TRUE(StagesOf(boots.screens[0]).ends_with(Text(64))) << boots.screens[0];
+  }
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kCleanBootExecute);
   ExpectFilesIntact("/Program Files/Varnholt Tools/A file with a long name.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, DamagedFat,
-                         ::testing::Values(Damage{"LoopInAChain", 2, true, 0},
-                                           Damage{"EntryPointingPastTheVolume", 2, false, 0xFFF0},
-                                           Damage{"FatCopiesDisagree", 1, false, 0}),
+                         ::testing::Values(Damage{"LoopInAChain", 2, true, 0, true},
+                                           Damage{"EntryPointingPastTheVolume", 2, false, 0xFFF0, true},
+                                           Damage{"FatCopiesDisagree", 1, false, 0, false}),
                          CaseName());
 
 TEST_F(EarlyFatBoot, ATwelveBitFatIsRefusedAfterTheQuestionAndTheMachineRestarts) {
