@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -54,23 +55,26 @@ ClusterUse UseOf(ntfs_inode* ni, long long mref) {
   return InMoreThanOnePiece(ni, AT_DATA, AT_UNNAMED, 0) ? ClusterUse::kFragmentedFile : ClusterUse::kContiguousFile;
 }
 
-// Paints the clusters of every non-resident attribute record of the file.
-void PaintFile(ntfs_inode* ni, ClusterUse use, std::vector<ClusterUse>& uses) {
-  ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
-  if (ctx == nullptr) return;
-  while (ntfs_attr_lookup(AT_UNUSED, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx) == 0) {
-    if (!ctx->attr->non_resident) continue;
-    runlist_element* rl = ntfs_mapping_pairs_decompress(ni->vol, ctx->attr, nullptr);
-    if (rl == nullptr) continue;
-    for (runlist_element* run = rl; run->length != 0; ++run) {
+// Paints the clusters of every non-resident attribute in the record, a
+// base record or an extension record of a file with an attribute list.
+void PaintRecord(ntfs_volume* vol, const MFT_RECORD* mrec, ClusterUse use, std::vector<ClusterUse>& uses) {
+  const char* p = reinterpret_cast<const char*>(mrec) + le16_to_cpu(mrec->attrs_offset);
+  const char* end =
+      reinterpret_cast<const char*>(mrec) + std::min(le32_to_cpu(mrec->bytes_in_use), vol->mft_record_size);
+  while (p + sizeof(ATTR_TYPES) + sizeof(u32) <= end) {
+    const auto* attr = reinterpret_cast<const ATTR_RECORD*>(p);
+    const u32 length = le32_to_cpu(attr->length);
+    if (attr->type == AT_END || length == 0 || length > static_cast<std::size_t>(end - p)) break;
+    runlist_element* rl = attr->non_resident ? ntfs_mapping_pairs_decompress(vol, attr, nullptr) : nullptr;
+    for (runlist_element* run = rl; run != nullptr && run->length != 0; ++run) {
       if (run->lcn < 0) continue;
       for (LCN lcn = run->lcn; lcn < run->lcn + run->length && lcn < static_cast<LCN>(uses.size()); ++lcn) {
         uses[static_cast<std::size_t>(lcn)] = use;
       }
     }
     std::free(rl);
+    p += length;
   }
-  ntfs_attr_put_search_ctx(ctx);
 }
 
 // Allocated clusters first show as reached by nothing; free ones in the MFT zone as the zone.
@@ -109,10 +113,20 @@ std::vector<ClusterUse> NtfsClusterUses(ntfs_volume* vol) {
   PaintBitmap(vol, uses);
   const long long records = vol->mft_na->initialized_size >> vol->mft_record_size_bits;
   for (long long mref = 0; mref < records; ++mref) {
-    ntfs_inode* ni = ntfs_inode_open(vol, static_cast<MFT_REF>(mref));
-    if (ni == nullptr) continue;
-    if (ni->mrec->base_mft_record == 0) PaintFile(ni, UseOf(ni, mref), uses);
-    ntfs_inode_close(ni);
+    // Read as a record, since an extension record does not open as an inode;
+    // its attributes take the colour of the file they belong to.
+    MFT_RECORD* mrec = nullptr;
+    if (ntfs_file_record_read(vol, static_cast<MFT_REF>(mref), &mrec, nullptr) != 0) continue;
+    if ((mrec->flags & MFT_RECORD_IN_USE) != 0) {
+      const auto base = static_cast<long long>(MREF_LE(mrec->base_mft_record));
+      const long long owner = base == 0 ? mref : base;
+      ntfs_inode* ni = ntfs_inode_open(vol, static_cast<MFT_REF>(owner));
+      if (ni != nullptr) {
+        PaintRecord(vol, mrec, UseOf(ni, owner), uses);
+        ntfs_inode_close(ni);
+      }
+    }
+    std::free(mrec);
   }
   return uses;
 }

@@ -1,7 +1,8 @@
 // ntfs-report's picture of a small volume, one cluster a cell: the cell of a
 // cluster has the colour of what libntfs-3g finds there — the MFT, the file
 // system's own files, a directory's index, a contiguous file, a fragmented
-// file, free space in the MFT zone and outside it.
+// file (also where an attribute list keeps its runs in extension records),
+// free space in the MFT zone and outside it.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -62,8 +63,10 @@ TEST(NtfsReportPicture, EachCellShowsWhatTheClusterHolds) {
   TempFolder folder;
   const std::string image = (folder / "v.img").string();
   const std::string picture = (folder / "v.png").string();
-  WriteFileBytes(image, std::string(8 << 20, '\0'));
-  ASSERT_EQ(RunProgram(MKNTFS, {"-F", "-q", "-Q", "-c", "1024", image}).exitStatus, 0);
+  // The image maker's file with an attribute list keeps most of its runs in extension records.
+  const ProgramResult made =
+      RunProgram(NTFS_IMAGE, {"create", image, "--size", "8M", "--cluster", "1024", "--mix", "attrlist"});
+  ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
   AppendNtfsFile(image, "/plain.bin", std::string(20 * 1024, 'p'));
   // Two files grown in turns lie in pieces between each other.
   for (int i = 0; i < 4; ++i) {
@@ -92,6 +95,13 @@ TEST(NtfsReportPicture, EachCellShowsWhatTheClusterHolds) {
   EXPECT_EQ(drawn.Cell(first(5, 0xA0, u"$I30")), kDirectory);
   EXPECT_EQ(drawn.Cell(first(volume.RecordOf("/plain.bin"), 0x80)), kContiguous);
   for (const NtfsRun& run : a) EXPECT_EQ(drawn.Cell(run.lcn + run.length - 1), kFragmented);
+  const std::vector<NtfsRun> listed = volume.Runs(volume.RecordOf("/attrlist/many-fragments.bin"), 0x80);
+  ASSERT_GE(listed.size(), 2u);
+  for (const NtfsRun& run : listed) {
+    if (run.lcn >= 0) {
+      EXPECT_EQ(drawn.Cell(run.lcn), kFragmented) << "cluster " << run.lcn;
+    }
+  }
 
   const std::vector<std::uint8_t> bitmap = volume.ClusterBitmap();
   std::int64_t inZone = -1;

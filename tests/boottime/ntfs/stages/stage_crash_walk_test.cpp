@@ -89,8 +89,9 @@ class StageCrashWalk : public StageTest {
   }
 };
 
+// The big directory's records make the MFT grow in many extents, each moved in turn.
 TEST_F(StageCrashWalk, TheMftStage) {
-  MakeImage({"--cluster", "1024", "--mix", "mft-fragmented"});
+  MakeImage({"--cluster", "1024", "--mix", "mft-fragmented,bigdir"});
   Record();
   Walk({"mft"});
 }
