@@ -24,11 +24,14 @@ struct UseLook {
   const char* words;
 };
 
-constexpr std::array<UseLook, 7> kLooks = {{
+constexpr std::array<UseLook, 10> kLooks = {{
     {ClusterUse::kFree, {0xFF, 0xFF, 0xFF}, "white free"},
+    {ClusterUse::kMftZone, {0xC0, 0xE8, 0xF0}, "pale blue the free MFT zone"},
     {ClusterUse::kContiguousFile, {0x30, 0x60, 0xD0}, "blue contiguous files"},
     {ClusterUse::kDirectory, {0x20, 0xA0, 0x40}, "green directories"},
     {ClusterUse::kPagingFile, {0xE0, 0xC0, 0x20}, "yellow the paging file"},
+    {ClusterUse::kMetadata, {0x20, 0x20, 0x20}, "black the file system's own files"},
+    {ClusterUse::kMft, {0xF0, 0x80, 0x20}, "orange the MFT"},
     {ClusterUse::kUnowned, {0x70, 0x70, 0x70}, "grey allocated to nothing"},
     {ClusterUse::kFragmentedDirectory, {0xB0, 0x30, 0xB0}, "purple fragmented directories"},
     {ClusterUse::kFragmentedFile, {0xD0, 0x20, 0x20}, "red fragmented files"},
@@ -43,9 +46,13 @@ std::uint64_t ClustersPerCell(std::uint64_t clusters) {
   return std::max<std::uint64_t>(1, (clusters + cells - 1) / cells);
 }
 
-std::string ClusterPictureLegend() {
+std::string ClusterPictureLegend(const std::vector<ClusterUse>& uses) {
+  std::array<bool, kLooks.size()> present{};
+  for (ClusterUse use : uses) present[static_cast<std::size_t>(use)] = true;
   std::string legend;
-  for (const UseLook& look : kLooks) legend += (legend.empty() ? "" : ", ") + std::string(look.words);
+  for (const UseLook& look : kLooks) {
+    if (present[static_cast<std::size_t>(look.use)]) legend += (legend.empty() ? "" : ", ") + std::string(look.words);
+  }
   return legend;
 }
 

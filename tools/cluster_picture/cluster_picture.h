@@ -13,9 +13,12 @@ namespace vh::tools {
 // In rising order of what a cell shows.
 enum class ClusterUse : std::uint8_t {
   kFree,
+  kMftZone,  // free, but kept for the MFT's growth
   kContiguousFile,
   kDirectory,
   kPagingFile,
+  kMetadata,  // the file system's own files
+  kMft,
   kUnowned,  // allocated, but reached by no file
   kFragmentedDirectory,
   kFragmentedFile,
@@ -29,7 +32,7 @@ bool DrawClusterPicture(const std::vector<ClusterUse>& uses, const std::string& 
 // How many clusters one cell of the picture stands for.
 std::uint64_t ClustersPerCell(std::uint64_t clusters);
 
-// The colours of the picture in words, for the report's text.
-std::string ClusterPictureLegend();
+// The colours that appear in the picture of these uses, in words, for the report's text.
+std::string ClusterPictureLegend(const std::vector<ClusterUse>& uses);
 
 }  // namespace vh::tools

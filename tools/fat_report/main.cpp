@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  picture: %s, %llu clusters a cell: %s\n", picture.c_str(),
                 static_cast<unsigned long long>(vh::tools::ClustersPerCell(uses.size())),
-                vh::tools::ClusterPictureLegend().c_str());
+                vh::tools::ClusterPictureLegend(uses).c_str());
   }
   return tree.problems.empty() ? vh::tool::kExitDone : vh::tool::kExitFailed;
 }

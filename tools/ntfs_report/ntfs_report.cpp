@@ -1,14 +1,15 @@
-// ntfs-report IMAGE: how fragmented an NTFS volume is, read through
-// libntfs-3g: files whose data lies in more than one piece, and how the free
-// space is scattered. Shown before and after a boot-time run.
+// ntfs-report IMAGE [--picture FILE]: how fragmented an NTFS volume is, read
+// through libntfs-3g: files whose data lies in more than one piece, how the
+// free space is scattered, and a picture of the clusters. Shown before and
+// after a boot-time run.
 // First: libntfs-3g's headers define min and max macros that CLI11 cannot take.
-#include "tool_command_line.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "libntfs3g.h"
+#include "ntfs_cluster_uses.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ struct FreeFigures {
   long long largest = 0;
 };
 
-// Pieces of an attribute's clusters: runs that do not continue the previous one.
-long long Pieces(ntfs_attr* na) {
-  if (ntfs_attr_map_whole_runlist(na) != 0 || na->rl == nullptr) return 0;
-  long long pieces = 0;
-  LCN next = -1;
-  for (runlist_element* rl = na->rl; rl->length != 0; ++rl) {
-    if (rl->lcn < 0) continue;
-    if (rl->lcn != next) ++pieces;
-    next = rl->lcn + rl->length;
-  }
-  return pieces;
-}
-
 FileFigures CountFiles(ntfs_volume* vol) {
   FileFigures f;
   const long long records = vol->mft_na->initialized_size >> vol->mft_record_size_bits;
@@ -47,7 +35,7 @@ FileFigures CountFiles(ntfs_volume* vol) {
       ntfs_attr* na = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0);
       if (na != nullptr) {
         if (NAttrNonResident(na)) {
-          long long pieces = Pieces(na);
+          long long pieces = vh::tools::Pieces(na);
           if (pieces > 0) {
             ++f.files;
             f.fragments += pieces;
@@ -93,11 +81,13 @@ FreeFigures CountFree(ntfs_volume* vol) {
 
 int main(int argc, char** argv) {
   auto tool = vh::tool::NewTool("ntfs-report",
-                                "usage: ntfs-report IMAGE\n"
-                                "the fragmented files and the free-space runs of an NTFS volume\n"
+                                "usage: ntfs-report IMAGE [--picture FILE]\n"
+                                "the fragmented files and the free-space runs of an NTFS volume;\n"
+                                "--picture draws its clusters as a PNG\n"
                                 "exit status: 0 done, 1 failed, 2 wrong command line\n");
-  std::string image;
+  std::string image, picture;
   tool->add_option("IMAGE", image)->required();
+  tool->add_option("--picture", picture);
   if (auto done = vh::tool::ParseCommandLine(*tool, argc, argv)) return *done;
   ntfs_log_set_handler(ntfs_log_handler_null);
   ntfs_volume* vol = ntfs_mount(image.c_str(), NTFS_MNT_RDONLY);
@@ -109,10 +99,23 @@ int main(int argc, char** argv) {
   FreeFigures free = CountFree(vol);
   std::printf("%s: NTFS %d.%d, %lld clusters of %u bytes\n", image.c_str(), vol->major_ver, vol->minor_ver,
               static_cast<long long>(vol->nr_clusters), vol->cluster_size);
-  std::printf("  files with data on disk: %lld, fragmented: %lld, pieces in all: %lld\n", files.files,
-              files.fragmented, files.fragments);
+  std::printf("  files with data on disk: %lld, fragmented: %lld, pieces in all: %lld\n", files.files, files.fragmented,
+              files.fragments);
   std::printf("  free space: %lld clusters in %lld runs, the largest %lld clusters\n", free.clusters, free.runs,
               free.largest);
+  int status = vh::tool::kExitDone;
+  if (!picture.empty()) {
+    const std::vector<vh::tools::ClusterUse> uses = vh::tools::NtfsClusterUses(vol);
+    std::string error;
+    if (vh::tools::DrawClusterPicture(uses, picture, error)) {
+      std::printf("  picture: %s, %llu clusters a cell: %s\n", picture.c_str(),
+                  static_cast<unsigned long long>(vh::tools::ClustersPerCell(uses.size())),
+                  vh::tools::ClusterPictureLegend(uses).c_str());
+    } else {
+      std::fprintf(stderr, "ntfs-report: %s\n", error.c_str());
+      status = vh::tool::kExitFailed;
+    }
+  }
   ntfs_umount(vol, FALSE);
-  return 0;
+  return status;
 }

@@ -141,3 +141,18 @@ inline constexpr ULONG MSG_PAGING_FILE_EXTENTS_UNREADABLE = 104;
 inline constexpr ULONG MSG_PAGING_FILE_COMPRESSED = 105;
 inline constexpr ULONG MSG_PAGING_FILE_CONTIGUOUS = 106;
 inline constexpr ULONG MSG_MOVED_DURING_PAGING_FILE_MINIMIZATION = 115;
+
+// The paging-file placement, MFT and metadata stages.
+inline constexpr ULONG MSG_STAGE_PAGING_FILE_PLACEMENT = 32;
+inline constexpr ULONG MSG_STAGE_MFT = 33;
+inline constexpr ULONG MSG_STAGE_METADATA = 34;
+inline constexpr ULONG MSG_PAGING_FILE_NOT_FOUND = 65;
+inline constexpr ULONG MSG_PAGING_FILE_NOT_REGISTERED = 66;
+inline constexpr ULONG MSG_PAGING_FILE_NO_PLACEMENT = 67;
+inline constexpr ULONG MSG_PAGING_FILE_PLACED = 68;
+inline constexpr ULONG MSG_PAGING_FILE_AREA_NOT_CLEAR = 69;
+inline constexpr ULONG MSG_MFT_ALREADY_CONTIGUOUS = 70;
+inline constexpr ULONG MSG_MFT_FRAGMENTS = 71;
+inline constexpr ULONG MSG_MFT_EXTENTS_MOVED = 72;
+inline constexpr ULONG MSG_METADATA_FILES_MOVED = 201;
+inline constexpr ULONG MSG_METADATA_ATTRIBUTES_MOVED = 202;

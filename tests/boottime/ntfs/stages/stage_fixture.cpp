@@ -1,0 +1,82 @@
+#include "stage_fixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "ntfs_truth.h"
+#include "temp_folder.h"
+
+namespace vhtest::ntfsstages {
+
+StageTest::StageTest(std::uint64_t imageBytes) : machine_{vh::MachineConfig{}, {{'C', imageBytes}}} {
+  image_ = machine_.image('C');
+  manifest_ = (machine_.dir().parent_path() / "manifest").string();
+}
+
+void StageTest::MakeImage(const std::vector<std::string>& words) {
+  const auto bytes = std::filesystem::file_size(image_);
+  std::filesystem::remove(image_);
+  std::vector<std::string> args{"create", image_, "--size", std::to_string(bytes >> 20) + "M"};
+  args.insert(args.end(), words.begin(), words.end());
+  vhtest::ProgramResult made = vhtest::RunProgram(NTFS_IMAGE, args);
+  ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
+}
+
+void StageTest::MakeEmptyImage(int clusterBytes) {
+  vhtest::ProgramResult made =
+      vhtest::RunProgram(MKNTFS, {"-F", "-q", "-Q", "-c", std::to_string(clusterBytes), image_});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+}
+
+void StageTest::Record() {
+  vhtest::ProgramResult recorded = vhtest::RunProgram(NTFS_CHECK, {"record", image_, manifest_});
+  ASSERT_EQ(recorded.exitStatus, 0) << recorded.out << recorded.err;
+  pristine_ = vhtest::ReadFileBytes(image_);
+}
+
+void StageTest::Restore() const { vhtest::WriteFileBytes(image_, pristine_); }
+
+bool StageTest::Unchanged() const { return vhtest::ReadFileBytes(image_) == pristine_; }
+
+vhtest::ProgramResult StageTest::Probe(const std::vector<std::string>& args,
+                                       std::map<std::string, std::string> env) const {
+  env["VH_MACHINE"] = machine_.dir().string();
+  env["VH_CLOCK"] = "virtual";
+  return vhtest::RunProgram(STAGE_PROBE, args, env);
+}
+
+::testing::AssertionResult StageTest::Consistent() const {
+  vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image_, manifest_});
+  if (verified.exitStatus != 0) return ::testing::AssertionFailure() << "ntfs-check: " << verified.out;
+  try {
+    vhtest::NtfsReference mounted(image_);
+  } catch (const std::exception& e) {
+    return ::testing::AssertionFailure() << "libntfs-3g: " << e.what();
+  }
+  vhtest::ProgramResult fixed = vhtest::RunProgram(NTFSFIX, {"-n", image_});
+  if (fixed.exitStatus != 0) return ::testing::AssertionFailure() << "ntfsfix -n: " << fixed.out << fixed.err;
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<vhtest::NtfsRun> StageTest::MftRuns() const {
+  return vhtest::ntfstruth::MergedRuns(vhtest::NtfsReference(image_).Runs(0, 0x80));
+}
+
+bool StageTest::MirrorMatches() const {
+  // From the boot sector, so that it answers also where libntfs-3g refuses to mount.
+  const std::string all = vhtest::ReadFileBytes(image_);
+  auto field = [&](std::size_t offset, std::size_t bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes; i-- > 0;) value = value << 8 | static_cast<std::uint8_t>(all[offset + i]);
+    return value;
+  };
+  const std::uint64_t clusterBytes = field(0x0B, 2) * field(0x0D, 1);
+  const auto perRecord = static_cast<std::int8_t>(field(0x40, 1));
+  const std::uint64_t recordBytes = perRecord < 0 ? std::uint64_t{1} << -perRecord : perRecord * clusterBytes;
+  return all.compare(field(0x30, 8) * clusterBytes, recordBytes, all, field(0x38, 8) * clusterBytes, recordBytes) == 0;
+}
+
+std::string ClosingLine(const std::string& text) { return (text + std::string(86, ' ')).substr(0, 75); }
+
+}  // namespace vhtest::ntfsstages
