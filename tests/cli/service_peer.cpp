@@ -10,7 +10,9 @@
 //
 //   --no-ready            leave the connect unanswered
 //   --no-heartbeat        send no heartbeats
-//   --hold-job            keep Varnholt's job request waiting until PeerGo
+//   --hold C              keep the call that delivers command C waiting until PeerGo
+//   --notices             before accepting the job, send volume notices for
+//                         its drive and another, an ignored and an unknown command
 //   --replace-held        answer the job with a held acceptance that a held
 //                         end replaces before the acknowledge
 //   --engine-fails        answer the job with the engine's failure
@@ -39,7 +41,8 @@ namespace {
 struct Script {
   bool ready = true;
   bool heartbeat = true;
-  bool holdJob = false;
+  DWORD holdCommand = 0;
+  bool notices = false;
   bool replaceHeld = false;
   bool engineFails = false;
   DWORD garbleCommand = 0;
@@ -143,9 +146,22 @@ void JobEnd() {
   }
 }
 
-void WaitForGo() {
-  Report("holding job");
+void WaitForGo(DWORD command) {
+  Report("holding %u", command);
   WaitForSingleObject(hGoEvent, INFINITE);
+}
+
+// Notices for the job's drive and for another one, then a command Varnholt
+// ignores and one it does not know.
+void SendNotices() {
+  BYTE other[JOB_PAYLOAD_BYTES] = {};
+  std::memcpy(other, gJobPayload, JOB_PAYLOAD_BYTES);
+  reinterpret_cast<WCHAR*>(other)[JOB_DRIVE_OFFSET / sizeof(WCHAR)] = u'Q';
+  SendToClient(CMD_VOLUME_IN_USE, other, JOB_PAYLOAD_BYTES);
+  SendToClient(CMD_VOLUME_IN_USE, gJobPayload, JOB_PAYLOAD_BYTES);
+  SendToClient(CMD_VOLUME_NOT_WRITABLE, gJobPayload, JOB_PAYLOAD_BYTES);
+  SendToClient(8600, gJobPayload, JOB_PAYLOAD_BYTES);
+  SendToClient(8999, gJobPayload, JOB_PAYLOAD_BYTES);
 }
 
 // A held acceptance, then a held end that replaces it, then the acknowledge.
@@ -181,7 +197,7 @@ void Connect(const BYTE* payload, DWORD length) {
 void Job(const BYTE* payload) {
   std::memcpy(gJobPayload, payload, JOB_PAYLOAD_BYTES);
   Report("job %s", vh::Utf16ToUtf8(reinterpret_cast<const WCHAR*>(gJobPayload)).c_str());
-  if (gScript.holdJob) WaitForGo();
+  if (gScript.notices) SendNotices();
   if (gScript.replaceHeld) return ReplaceHeld();
   if (gScript.engineFails) {
     SendToClient(CMD_ENGINE_FAILED_START, gJobPayload, JOB_PAYLOAD_BYTES);
@@ -211,8 +227,10 @@ bool ParseScript(int argc, char* argv[]) {
       gScript.ready = false;
     } else if (word == "--no-heartbeat") {
       gScript.heartbeat = false;
-    } else if (word == "--hold-job") {
-      gScript.holdJob = true;
+    } else if (word == "--hold" && i + 1 < argc) {
+      gScript.holdCommand = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (word == "--notices") {
+      gScript.notices = true;
     } else if (word == "--replace-held") {
       gScript.replaceHeld = true;
     } else if (word == "--engine-fails") {
@@ -234,6 +252,7 @@ bool ParseScript(int argc, char* argv[]) {
 
 void PostMessageConsole(UINT, DWORD command, HGLOBAL block) {
   Report("delivered %u", command);
+  if (command == gScript.holdCommand) WaitForGo(command);
   DATA_BLOCK_HEADER header{};
   const auto* bytes = block != nullptr ? static_cast<const BYTE*>(GlobalLock(block)) : nullptr;
   if (bytes != nullptr) {

@@ -63,9 +63,9 @@ TEST(StartChecks, AMissingServiceIsReportedInTheEventLogWhenLoggingIsSetUp) {
 
 TEST(StartChecks, ASecondInstanceIsRefusedWithoutTouchingTheService) {
   VarnholtMachine m;
-  auto peer = m.StartPeer({"--hold-job"});
+  auto peer = m.StartPeer({"--hold", "8112"});
   auto first = m.StartVarnholt({"C:"});
-  ExpectLine(*peer, "holding job");
+  ExpectLine(*peer, "holding 8112");
 
   ProgramResult second = m.RunVarnholt({"C:"});
   EXPECT_EQ(second.out, Text(988) + Text(745) + "\n" + Text(519) + "\n");
