@@ -6,8 +6,10 @@
 
 namespace {
 
-std::atomic<LONG> gObjectCount{0};
-// Made at start-up and closed at the end, while the process is on its machine.
+// Objects die on COM's threads while the program starts or ends: the count
+// and its event change together under a lock.
+std::mutex gEventLock;
+LONG gObjectCount = 0;
 HANDLE hObjectsGone = nullptr;
 
 BOOL IsBlockFormat(const FORMATETC* pFormat) {
@@ -18,18 +20,25 @@ BOOL IsBlockFormat(const FORMATETC* pFormat) {
 }  // namespace
 
 void OpenDataObjectsEvent() {
+  std::lock_guard lock(gEventLock);
   if (hObjectsGone == nullptr) hObjectsGone = CreateEventW(nullptr, TRUE, gObjectCount == 0, nullptr);
 }
 
 void CloseDataObjectsEvent() {
+  std::lock_guard lock(gEventLock);
   if (hObjectsGone != nullptr) CloseHandle(hObjectsGone);
   hObjectsGone = nullptr;
 }
 
-HANDLE DataObjectsEvent() { return hObjectsGone; }
+HANDLE DataObjectsEvent() {
+  std::lock_guard lock(gEventLock);
+  return hObjectsGone;
+}
 
 void CountDataObject(LONG lChange) {
-  LONG lBefore = gObjectCount.fetch_add(lChange);
+  std::lock_guard lock(gEventLock);
+  LONG lBefore = gObjectCount;
+  gObjectCount = lBefore + lChange;
   if (hObjectsGone == nullptr) return;
   if (lBefore == 0 && lChange > 0) ResetEvent(hObjectsGone);
   if (lBefore + lChange == 0) SetEvent(hObjectsGone);

@@ -64,15 +64,16 @@ BOOL InitializeDataIo() {
 }
 
 BOOL InitializeDataIoFor(REFCLSID servedClass, IClassFactory* pFactory, REFCLSID peerClass) {
+  // Everything the class's calls read is in place before the class is served.
   gPeerClass = peerClass;
+  gSettings = ReadDataIoSettings();
+  CoCreateGuid(&gClientId);
   OpenDataObjectsEvent();
   HRESULT hr = CoRegisterClassObject(servedClass, pFactory, CLSCTX_SERVER, REGCLS_MULTIPLEUSE, &dwClassCookie);
   if (FAILED(hr)) {
     ReportComFailure(u"CoRegisterClassObject", hr, servedClass);
     return FALSE;
   }
-  gSettings = ReadDataIoSettings();
-  CoCreateGuid(&gClientId);
   return TRUE;
 }
 

@@ -58,7 +58,7 @@ std::mutex gClientLock;
 IDataObject* pClient = nullptr;
 std::vector<std::thread> gThreads;
 std::mutex gThreadsLock;
-BYTE gJobPayload[JOB_PAYLOAD_BYTES] = {};
+BYTE gJobPayload[JOB_PAYLOAD_BYTES] = {};  // under gClientLock
 // Made before the peer reports itself registered, so a test can set them.
 HANDLE hGoEvent = nullptr;
 HANDLE hEndEvent = nullptr;
@@ -153,15 +153,15 @@ void WaitForGo(DWORD command) {
 
 // Notices for the job's drive and for another one, then a command Varnholt
 // ignores and one it does not know.
-void SendNotices() {
+void SendNotices(const BYTE* payload) {
   BYTE other[JOB_PAYLOAD_BYTES] = {};
-  std::memcpy(other, gJobPayload, JOB_PAYLOAD_BYTES);
+  std::memcpy(other, payload, JOB_PAYLOAD_BYTES);
   reinterpret_cast<WCHAR*>(other)[JOB_DRIVE_OFFSET / sizeof(WCHAR)] = u'Q';
   SendToClient(CMD_VOLUME_IN_USE, other, JOB_PAYLOAD_BYTES);
-  SendToClient(CMD_VOLUME_IN_USE, gJobPayload, JOB_PAYLOAD_BYTES);
-  SendToClient(CMD_VOLUME_NOT_WRITABLE, gJobPayload, JOB_PAYLOAD_BYTES);
-  SendToClient(8600, gJobPayload, JOB_PAYLOAD_BYTES);
-  SendToClient(8999, gJobPayload, JOB_PAYLOAD_BYTES);
+  SendToClient(CMD_VOLUME_IN_USE, payload, JOB_PAYLOAD_BYTES);
+  SendToClient(CMD_VOLUME_NOT_WRITABLE, payload, JOB_PAYLOAD_BYTES);
+  SendToClient(8600, payload, JOB_PAYLOAD_BYTES);
+  SendToClient(8999, payload, JOB_PAYLOAD_BYTES);
 }
 
 // A held acceptance, then a held end that replaces it, then the acknowledge.
@@ -195,15 +195,18 @@ void Connect(const BYTE* payload, DWORD length) {
 }
 
 void Job(const BYTE* payload) {
-  std::memcpy(gJobPayload, payload, JOB_PAYLOAD_BYTES);
-  Report("job %s", vh::Utf16ToUtf8(reinterpret_cast<const WCHAR*>(gJobPayload)).c_str());
-  if (gScript.notices) SendNotices();
+  {
+    std::lock_guard lock(gClientLock);
+    std::memcpy(gJobPayload, payload, JOB_PAYLOAD_BYTES);
+  }
+  Report("job %s", vh::Utf16ToUtf8(reinterpret_cast<const WCHAR*>(payload)).c_str());
+  if (gScript.notices) SendNotices(payload);
   if (gScript.replaceHeld) return ReplaceHeld();
   if (gScript.engineFails) {
-    SendToClient(CMD_ENGINE_FAILED_START, gJobPayload, JOB_PAYLOAD_BYTES);
+    SendToClient(CMD_ENGINE_FAILED_START, payload, JOB_PAYLOAD_BYTES);
     return;
   }
-  SendToClient(CMD_JOB_ACCEPTED, gJobPayload, JOB_PAYLOAD_BYTES);
+  SendToClient(CMD_JOB_ACCEPTED, payload, JOB_PAYLOAD_BYTES);
   StartThread(JobEnd);
 }
 
