@@ -10,20 +10,13 @@ namespace {
 constexpr int kShowTextBytes = 1040;
 constexpr int kVHTextChars = 1040;
 
-void ShowTextV(LPCWSTR pwszText, std::va_list args) {
+}  // namespace
+
+void ShowText(LPCWSTR pwszText, std::va_list args) {
   char text[kShowTextBytes] = {};
   if (WideCharToMultiByte(CP_ACP, 0, pwszText, -1, text, kShowTextBytes, nullptr, nullptr) == 0) return;
   std::vprintf(text, args);
   std::fflush(stdout);
-}
-
-}  // namespace
-
-void ShowText(LPCWSTR pwszText, ...) {
-  std::va_list args;
-  va_start(args, pwszText);
-  ShowTextV(pwszText, args);
-  va_end(args);
 }
 
 void ShowVHText(UINT uNumber, TextEnding ending, ...) {
@@ -34,7 +27,7 @@ void ShowVHText(UINT uNumber, TextEnding ending, ...) {
   text[length] = u'\0';
   std::va_list args;
   va_start(args, ending);
-  ShowTextV(text, args);
+  ShowText(text, args);
   va_end(args);
 }
 

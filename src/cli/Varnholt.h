@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 
 #include "com/objbase.h"
 #include "win32/win32api.h"
@@ -46,8 +47,8 @@ void CleanUp();
 BOOL ConsoleCtrlHandler(DWORD dwCtrlType);
 
 // A text on standard output in the ANSI code page; the text is a printf
-// format for the arguments that follow (narrow strings for %s).
-void ShowText(LPCWSTR pwszText, ...);
+// format for the arguments (narrow strings for %s).
+void ShowText(LPCWSTR pwszText, std::va_list args);
 // The product's text of that number with what ends it: nothing, a line
 // break, or a full stop and a line break.
 enum TextEnding { TEXT_AS_IS, TEXT_LINE, TEXT_DOT };
