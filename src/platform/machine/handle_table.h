@@ -1,8 +1,11 @@
 // The handles of one process: small multiples of four, as the system gives them.
+// Threads of the process (COM's, the console handler's) open and close
+// handles at once: the table is kept under a lock.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "machine/kernel_object.h"
 #include "wintypes.h"
@@ -19,9 +22,10 @@ class HandleTable {
   }
   // Tells the object its handle is closing, then drops it.
   bool Close(HANDLE handle);
-  std::size_t size() const { return objects_.size(); }
+  std::size_t size() const;
 
  private:
+  mutable std::mutex mutex_;
   std::map<std::uintptr_t, std::shared_ptr<KernelObject>> objects_;
   std::uintptr_t next_ = 4;
 };

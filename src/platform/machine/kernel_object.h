@@ -5,6 +5,7 @@
 // stands for one handle, so the handle's rights live in the object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,11 +64,12 @@ class UnnamedEvent : public EventObject {
       : EventObject(manualReset, access), signalled_(initialState) {}
 
  protected:
-  bool State() const override { return signalled_; }
-  bool Exchange(bool signalled) override { return std::exchange(signalled_, signalled); }
+  bool State() const override { return signalled_.load(); }
+  bool Exchange(bool signalled) override { return signalled_.exchange(signalled); }
 
  private:
-  bool signalled_;
+  // Set and reset by any thread of the process while another waits on it.
+  std::atomic<bool> signalled_;
 };
 
 // A semaphore through one handle: the handle's rights and a count that the

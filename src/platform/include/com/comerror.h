@@ -2,6 +2,7 @@
 // documented numbers. Bit 31 set means failure.
 #pragma once
 
+#include "win32/winerror.h"
 #include "wintypes.h"
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
@@ -43,5 +44,3 @@ inline constexpr HRESULT CO_S_NOTALLINTERFACES = 0x00080012;
 // Calls between processes.
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeFailure(0x80010108u);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeFailure(0x80010106u);
-inline constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
-inline constexpr DWORD RPC_S_CALL_FAILED = 1726;

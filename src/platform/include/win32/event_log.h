@@ -6,6 +6,7 @@
 #pragma once
 
 #include "win32/security.h"
+#include "win32/winerror.h"
 #include "wintypes.h"
 
 inline constexpr WORD EVENTLOG_SUCCESS = 0x0000;
@@ -15,7 +16,6 @@ inline constexpr WORD EVENTLOG_INFORMATION_TYPE = 0x0004;
 inline constexpr WORD EVENTLOG_AUDIT_SUCCESS = 0x0008;
 inline constexpr WORD EVENTLOG_AUDIT_FAILURE = 0x0010;
 
-inline constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
 
 HANDLE RegisterEventSourceW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName);
 BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid, WORD wNumStrings,

@@ -15,6 +15,11 @@ inline constexpr DWORD MB_PRECOMPOSED = 0x1;
 // too small is left untouched and the call fails (ERROR_INSUFFICIENT_BUFFER).
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
                         int cchWideChar);
+// The way back, under the same rules (cchWideChar -1: terminated text;
+// cbMultiByte 0: only the count). A character outside the ANSI code page
+// becomes '?'; the default-character arguments must be null.
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
 // Upper-cases a terminated string in place and returns it; a pointer value
 // below 0x10000 is one character, returned upper-cased in the same way.
 LPWSTR CharUpperW(LPWSTR lpsz);

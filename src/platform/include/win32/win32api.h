@@ -8,6 +8,7 @@
 #include "win32/handles.h"
 #include "win32/last_error.h"
 #include "win32/messages.h"
+#include "win32/modules.h"
 #include "win32/priority.h"
 #include "win32/registry.h"
 #include "win32/security.h"
