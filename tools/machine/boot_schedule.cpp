@@ -55,8 +55,10 @@ std::vector<std::u16string> ScheduleBootRun(const std::filesystem::path& machine
                                             const std::string& program, const std::vector<std::string>& words) {
   std::u16string entry = Utf8ToUtf16(program) + u" " + static_cast<char16_t>(letter) + u":";
   for (const std::string& word : words) entry += u" " + Utf8ToUtf16(word);
-  WriteMarker(machineDir, letter);
+  // Held for writing first: a machine another process writes gets neither marker nor entry.
   auto machine = Machine::Open(machineDir, MachineAccess::ReadWrite);
+  WriteMarker(machineDir, letter);
+  // One entry per program: a new request replaces the program's old entry in place.
   std::vector<std::u16string> entries;
   bool placed = false;
   for (const auto& e : ReadBootExecute(*machine)) {

@@ -60,7 +60,8 @@ Drive& DriveFor(MachineConfig& config, char letter) {
   return config.drives.back();
 }
 
-void ParseMachineSetting(MachineConfig& c, const std::string& key, const std::string& value, const std::string& where) {
+void ParseMachineSetting(MachineConfig& c, const std::string& key, const std::string& value,
+                         const std::string& where) {
   if (key == "computer-name") {
     c.computerName = value;
   } else if (key == "administrator") {
@@ -93,7 +94,8 @@ void ParseMachineSetting(MachineConfig& c, const std::string& key, const std::st
   }
 }
 
-void ParseDriveSetting(MachineConfig& c, const std::string& key, const std::string& value, const std::string& where) {
+void ParseDriveSetting(MachineConfig& c, const std::string& key, const std::string& value,
+                       const std::string& where) {
   std::size_t dot = key.find('.');
   auto letter = ParseDriveLetter(key.substr(0, dot));
   if (!letter) throw MachineError(where + ": '" + key.substr(0, dot) + "' is not a drive letter");

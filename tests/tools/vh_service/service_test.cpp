@@ -7,6 +7,8 @@
 // another computer.
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "run_program.h"
 #include "service_client.h"
 #include "service_commands.h"
@@ -113,6 +115,19 @@ TEST_F(ServiceTest, AJobFromAUserWhoIsNoAdministratorIsRefused) {
   ASSERT_TRUE(c.own->WaitFor(kEngineFailedToStart));
   EXPECT_EQ(c.own->Commands(), (std::vector<std::uint32_t>{kReady, kEngineFailedToStart}));
   EXPECT_NE(ServiceLog().find("refused: the user is not an administrator"), std::string::npos) << ServiceLog();
+  Disconnect(c);
+  ExpectVolumeIntact();
+}
+
+TEST_F(ServiceTest, AVolumeThatCannotBeWrittenGetsItsNoticeAndNoRun) {
+  MakeVolume(Volume::Ntfs);
+  std::filesystem::permissions(image(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+  Connection c = Connect();
+  ASSERT_TRUE(c.own->WaitFor(kReady));
+  Send(c, kJobStart, JobPayload());
+  ASSERT_TRUE(c.own->WaitFor(kEngineFailedToStart));
+  EXPECT_EQ(c.own->Commands(), (std::vector<std::uint32_t>{kReady, kVolumeNotWriteable, kEngineFailedToStart}));
   Disconnect(c);
   ExpectVolumeIntact();
 }
