@@ -3,6 +3,7 @@
 // to stop (its console is closed); started by COM activation ("-Embedding")
 // it ends when its last client has gone and no job runs.
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
