@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   auto machine = NewTool("machine", "");
   const std::vector<Subcommand> subcommands = {
       AddCreateCommand(*machine), AddRegCommand(*machine),   AddScheduleCommand(*machine), AddBootCommand(*machine),
-      AddRunCommand(*machine),    AddEventCommand(*machine), AddEventLogCommand(*machine)};
+      AddRunCommand(*machine),    AddEventCommand(*machine), AddEventLogCommand(*machine), AddServiceCommand(*machine)};
   std::string usage = "usage: machine SUBCOMMAND DIR ...\n";
   for (const Subcommand& command : subcommands) usage += command.app->get_description();
   usage +=

@@ -31,5 +31,6 @@ Subcommand AddBootCommand(CLI::App& machine);
 Subcommand AddRunCommand(CLI::App& machine);
 Subcommand AddEventCommand(CLI::App& machine);
 Subcommand AddEventLogCommand(CLI::App& machine);
+Subcommand AddServiceCommand(CLI::App& machine);
 
 }  // namespace vh::tool

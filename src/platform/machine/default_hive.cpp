@@ -21,6 +21,9 @@ RegistryStore DefaultHive(OsFlavour os) {
   version.SetValue(u"SystemRoot", REG_SZ, StringData(os == OsFlavour::Nt4 ? u"C:\\WINNT" : u"C:\\WINDOWS"));
   // The product's data folder, where the profiler keeps its volume files: the folder drive A:.
   hive.CreateKey(u"SOFTWARE\\Brackmoor\\Varnholt").SetValue(u"PathName", REG_SZ, StringData(u"A:\\"));
+  // The product's service, started on demand by COM activation.
+  hive.CreateKey(u"SOFTWARE\\Classes\\CLSID\\{F12FCA3B-35CB-45F1-845D-8C824C505003}\\LocalServer32")
+      .SetValue(u"", REG_SZ, StringData(u"\"C:\\Program Files\\Brackmoor\\VhService.exe\""));
   if (os == OsFlavour::Nt5) hive.CreateKey(u"SYSTEM\\MountedDevices");
   return hive;
 }

@@ -26,6 +26,8 @@ std::optional<std::vector<ScriptedKey>> ParseKeyScript(const std::string& script
 class ScriptKeys : public KeySource {
  public:
   explicit ScriptKeys(std::vector<ScriptedKey> keys) : keys_(std::move(keys)) {}
+  // Adds keys after those still to come.
+  void Append(const std::vector<ScriptedKey>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   std::optional<std::int64_t> NextDue(bool programWaitsForKey) const override;
   void Deliver(std::int64_t now, MachineKeyboard& keyboard) override;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "machine/keyboard_script.h"
+#include "machine/keyboard_script_input.h"
 #include "machine/keyboard_terminal.h"
 #include "machine/process.h"
 #include "ntfile.h"
@@ -30,6 +31,10 @@ bool InstallKeyboard(const KeyboardSetting& setting, std::string& error) {
     case KeyboardKind::Terminal:
       InstallKeyboard(std::make_shared<MachineKeyboard>(
           std::make_unique<TerminalKeys>(STDIN_FILENO, Process::Current().clock()), MachineKeyboard::kMaxUnits));
+      return true;
+    case KeyboardKind::ScriptInput:
+      InstallKeyboard(std::make_shared<MachineKeyboard>(
+          std::make_unique<ScriptInputKeys>(STDIN_FILENO, Process::Current().clock()), MachineKeyboard::kMaxUnits));
       return true;
     case KeyboardKind::Script:
       break;

@@ -1,5 +1,5 @@
 // The keyboard of the running program: made from the machine's setting
-// "keyboard = none | terminal | script:KEYS" (or the loader's one-run
+// "keyboard = none | terminal | script:KEYS | script-input" (or the loader's one-run
 // override), reached through the names \Device\KeyboardClass0 and
 // \Device\KeyboardClass1, and a timed source of the process's waits.
 // Keys of a script or the terminal arrive on KeyboardClass0; KeyboardClass1

@@ -76,7 +76,7 @@ void ParseMachineSetting(MachineConfig& c, const std::string& key, const std::st
     c.clock = *clock;
   } else if (key == "keyboard") {
     auto keyboard = ParseKeyboardSetting(value);
-    if (!keyboard) throw MachineError(where + ": keyboard is none, terminal or script:KEYS");
+    if (!keyboard) throw MachineError(where + ": keyboard is none, terminal, script:KEYS or script-input");
     c.keyboard = keyboard->kind;
     c.keyScript = keyboard->script;
   } else if (key == "heap-limit") {
@@ -171,6 +171,7 @@ std::optional<KeyboardSetting> ParseKeyboardSetting(const std::string& text) {
   if (l == "none") return KeyboardSetting{KeyboardKind::None, ""};
   if (l == "terminal") return KeyboardSetting{KeyboardKind::Terminal, ""};
   if (l.rfind("script:", 0) == 0) return KeyboardSetting{KeyboardKind::Script, text.substr(7)};
+  if (l == "script-input") return KeyboardSetting{KeyboardKind::ScriptInput, ""};
   return std::nullopt;
 }
 
@@ -235,9 +236,10 @@ std::string SerializeMachineConfig(const MachineConfig& c) {
       << "os = " << (c.os == OsFlavour::Nt4 ? "nt4" : "nt5") << "\n"
       << "clock = " << (c.clock == ClockKind::Real ? "real" : "virtual") << "\n"
       << "keyboard = "
-      << (c.keyboard == KeyboardKind::None       ? "none"
-          : c.keyboard == KeyboardKind::Terminal ? "terminal"
-                                                 : "script:" + c.keyScript)
+      << (c.keyboard == KeyboardKind::None          ? "none"
+          : c.keyboard == KeyboardKind::Terminal    ? "terminal"
+          : c.keyboard == KeyboardKind::ScriptInput ? "script-input"
+                                                    : "script:" + c.keyScript)
       << "\n"
       << "heap-limit = " << c.heapLimit << "\n";
   if (c.fault.atWrite != 0) {

@@ -14,7 +14,7 @@ namespace vh {
 enum class DriveKind { Volume, Folder };
 enum class DriveType { Fixed, Removable, CdRom, RamDisk, Remote };
 enum class ClockKind { Real, Virtual };
-enum class KeyboardKind { None, Terminal, Script };
+enum class KeyboardKind { None, Terminal, Script, ScriptInput };
 enum class OsFlavour { Nt4, Nt5 };
 
 struct Drive {
@@ -51,7 +51,7 @@ std::string SerializeMachineConfig(const MachineConfig& config);
 std::optional<char> ParseDriveLetter(const std::string& text);
 
 // The setting words, any case: "nt4" | "nt5", "real" | "virtual",
-// "none" | "terminal" | "script:KEYS". Nothing for any other word.
+// "none" | "terminal" | "script:KEYS" | "script-input". Nothing for any other word.
 std::optional<OsFlavour> ParseOsFlavour(const std::string& text);
 std::optional<ClockKind> ParseClockKind(const std::string& text);
 struct KeyboardSetting {

@@ -10,7 +10,7 @@
 //                    characters, as a UNICODE_STRING counts them
 //   VH_CLOCK         real or virtual, overriding the machine's setting
 //   VH_DEBUG_BREAK   non-empty: set the parameters' debug flags
-//   VH_KEYBOARD      none, terminal or script:KEYS, overriding the machine's
+//   VH_KEYBOARD      none, terminal, script:KEYS or script-input, overriding the machine's
 //                    keyboard for this run
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +123,7 @@ bool SetUpKeyboard(const std::string& program) {
   if (std::string text = Env("VH_KEYBOARD"); !text.empty()) {
     auto chosen = vh::ParseKeyboardSetting(text);
     if (!chosen) {
-      std::fprintf(stderr, "%s: VH_KEYBOARD is none, terminal or script:KEYS, not '%s'\n", program.c_str(),
+      std::fprintf(stderr, "%s: VH_KEYBOARD is none, terminal, script:KEYS or script-input, not '%s'\n", program.c_str(),
                    text.c_str());
       return false;
     }

@@ -49,7 +49,7 @@ const MalformedConfig kMalformedConfigs[] = {
     {"[machine]\n\n[bogus]\n", "machine.ini line 3: unknown section [bogus]"},
     {"[machine\n", "machine.ini line 1: section line without closing ']'"},
     {"[machine]\nclock = fast\n", "machine.ini line 2: clock is real or virtual"},
-    {"[machine]\nkeyboard = mouse\n", "machine.ini line 2: keyboard is none, terminal or script:KEYS"},
+    {"[machine]\nkeyboard = mouse\n", "machine.ini line 2: keyboard is none, terminal, script:KEYS or script-input"},
     {"[machine]\nheap-limit = 99999999999999999999999\n", "machine.ini line 2: heap-limit is a number of bytes"},
     {"[machine]\ncolour = blue\n", "machine.ini line 2: unknown setting 'colour'"},
     {"[drives]\nC: = volume\n", "machine.ini line 2: a drive is 'volume PATH' or 'folder PATH'"},

@@ -20,7 +20,7 @@ const LoaderCase kLoaderCases[] = {
     {"2s:n", "script:1s:esc", 0, "Press a key\nanswer=2\n", ""},
     {"2s:n", "SCRIPT:1s:Y", 0, "Press a key\nanswer=3\n", ""},
     {"2s:n", "none", 0, "ULIB: Unable to open keyboard device, status=0xc0000034.\nanswer=0\n", ""},
-    {"2s:n", "mouse", 3, "", "keyboard_probe: VH_KEYBOARD is none, terminal or script:KEYS, not 'mouse'\n"},
+    {"2s:n", "mouse", 3, "", "keyboard_probe: VH_KEYBOARD is none, terminal, script:KEYS or script-input, not 'mouse'\n"},
     {"2s:n", "script:2x:y", 3, "",
      "keyboard_probe: key script item 1 '2x:y': a time is SECONDS followed by 's:', as in 2s:y\n"},
     {"y;n", "", 3, "", "keyboard_probe: key script item 1 'y;n': a key is esc or a letter\n"},
