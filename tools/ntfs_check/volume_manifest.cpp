@@ -43,7 +43,9 @@ bool DigestStream(ntfs_inode* inode, StreamName& name, StreamRecord& record, std
     return false;
   }
   Sha256 digest;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kReadChunk));
+  // Most streams are small: a buffer no larger than the stream saves filling a
+  // whole chunk for each of them.
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kReadChunk, stream->data_size)));
   for (s64 position = 0; position < stream->data_size;) {
     const s64 want = std::min(kReadChunk, stream->data_size - position);
     const s64 got = ntfs_attr_pread(stream.get(), position, want, buffer.data());
