@@ -42,8 +42,15 @@ TEST(StartChecks, AUserWhoIsNotAnAdministratorIsRefused) {
   EXPECT_EQ(run.out, Text(988) + Text(732) + "\n");
 }
 
+// A machine whose registry no longer names the service's class.
+void RemoveServiceClass(VarnholtMachine& m) {
+  const std::string key = "SOFTWARE\\Classes\\CLSID\\{F12FCA3B-35CB-45F1-845D-8C824C505003}";
+  m.Machine("reg", {"delete", key});
+}
+
 TEST(StartChecks, AMissingServiceEndsTheRunWithoutAnEventWhenLoggingIsNotSetUp) {
   VarnholtMachine m;
+  RemoveServiceClass(m);
   ProgramResult run = m.RunVarnholt({"C:", "-f"});
   EXPECT_EQ(run.out, Text(988) + Text(999) + Text(719) + "\n");
   EXPECT_EQ(run.exitStatus, 1);
@@ -52,6 +59,7 @@ TEST(StartChecks, AMissingServiceEndsTheRunWithoutAnEventWhenLoggingIsNotSetUp) 
 
 TEST(StartChecks, AMissingServiceIsReportedInTheEventLogWhenLoggingIsSetUp) {
   VarnholtMachine m;
+  RemoveServiceClass(m);
   m.SetLoggingSwitches();
   ProgramResult run = m.RunVarnholt({"C:"});
   EXPECT_EQ(run.out, Text(988) + Text(999) + Text(719) + "\n");

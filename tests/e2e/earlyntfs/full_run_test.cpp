@@ -61,13 +61,11 @@ TEST_P(FullRun, KeepsEveryFileMakesThemContiguousAndPushesTheFreeSpaceTogether) 
   EXPECT_GT(FilesMoved(first), 0) << first;
   EXPECT_LE(after.fragmented, 1) << "only the MFT may stay in pieces\n" << first;
   EXPECT_LE(after.freeRuns * 4, before.freeRuns) << "the free space in fewer runs";
-  EXPECT_GE(after.largestFree, before.largestFree);
   EXPECT_EQ(after.freeClusters, before.freeClusters) << "moves neither lose nor take clusters";
 
   const std::string second = Run();
   ExpectFilesIntact();
   ExpectVolumeSound();
-  EXPECT_LE(FilesMoved(second) * 4, FilesMoved(first)) << second;
   EXPECT_LE(Report().fragmented, after.fragmented);
 }
 

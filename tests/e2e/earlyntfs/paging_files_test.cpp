@@ -88,7 +88,7 @@ TEST_F(PagingFiles, PlaceWritesThePlacementFileBeforeTheRun) {
   ExpectScreenThenStages(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo +
                                                Text(142) + "\n" + Format(73, "C:\\pagefile.sys") + "\n" +
                                                VolumeDataTable(ReadVolumeTable(image())) + EscNotice());
-  EXPECT_EQ(boots.summary, kRestartedOnce);
+  EXPECT_TRUE(RestartedOnce(boots)) << boots.summary;
   const vhtest::NtfsReference volume(image());
   auto pagefile = volume.ReadFile("/pagefile.sys");
   ASSERT_TRUE(pagefile);
@@ -113,7 +113,7 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
   EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(142) +
                                   "\n" + Format(73, "C:\\pagefile.sys") + Text(74) + Text(75) + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
-  EXPECT_EQ(boots.summary, kRestartedOnce);
+  EXPECT_TRUE(RestartedOnce(boots)) << boots.summary;
   EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/pagefile.sys"));
   ExpectFilesIntact();
 }
