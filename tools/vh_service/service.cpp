@@ -203,8 +203,9 @@ void Service::StartJob(const std::shared_ptr<Session>& session, const Block& blo
   }
   std::string program = ntfs ? "EarlyNtfs" : "EarlyFat";
   std::vector<std::string> words;
-  // The product's NTFS program takes the NTFS 3.x volumes of later systems only when told.
-  if (ntfs) words.push_back("NTFS3=YES");
+  // The NTFS program does the whole job (every file pass and the MFT's own pieces) only when
+  // asked, and takes the NTFS 3.x volumes of later systems only when told.
+  if (ntfs) words = {"FILES=FULL", "MFT=MIN", "NTFS3=YES"};
 
   if (request->bootTime) {
     try {

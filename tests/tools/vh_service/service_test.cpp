@@ -64,7 +64,7 @@ TEST_P(JobNow, RunsTheFittingProgramAndLeavesTheVolumeIntact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Volumes, JobNow,
-    ::testing::Values(JobNowCase{"Ntfs", ServiceTest::Volume::Ntfs, vh::OsFlavour::Nt4, "EarlyNtfs C: NTFS3=YES"},
+    ::testing::Values(JobNowCase{"Ntfs", ServiceTest::Volume::Ntfs, vh::OsFlavour::Nt4, "EarlyNtfs C: FILES=FULL MFT=MIN NTFS3=YES"},
                       JobNowCase{"Fat32", ServiceTest::Volume::Fat32, vh::OsFlavour::Nt5, "EarlyFat C:"}),
     [](const auto& c) { return std::string(c.param.name); });
 
