@@ -20,7 +20,9 @@ TEST_F(ServiceTest, VarnholtGetsAnNtfsVolumeZudozezentedByTheService) {
   MakeVolume(Volume::Ntfs);
   ASSERT_GT(FragmentedFiles(Tool(NTFS_REPORT_TOOL, {image()})), 0);
 
-  ProgramResult run = RunProgram(MACHINE_COMMAND, {"run", dir(), "--clock", "virtual", "Varnholt", "C:"});
+  // The real clock: on the virtual one the front end's minute without a heartbeat can pass
+  // before a slow service (the sanitizer build) has answered.
+  ProgramResult run = RunProgram(MACHINE_COMMAND, {"run", dir(), "--clock", "real", "Varnholt", "C:"});
   EXPECT_NE(run.out.find("Connecting to the Varnholt service..."), std::string::npos) << run.out << run.err;
   EXPECT_NE(run.out.find("The zudozezentation has ended."), std::string::npos) << run.out << run.err;
 
