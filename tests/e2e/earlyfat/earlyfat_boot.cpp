@@ -8,6 +8,7 @@
 #include "catalogue_texts.h"
 #include "machine/machine.h"
 #include "run_program.h"
+#include "sparse_copy.h"
 #include "text/utf.h"
 
 namespace vhtest::e2e {
@@ -182,7 +183,7 @@ void EarlyFatBoot::RecordFiles() {
 
 void EarlyFatBoot::RecordFindings() { findings_ = FatCheckFindings(image()); }
 
-void EarlyFatBoot::KeepImage() { fs::copy_file(image(), image() + ".before", fs::copy_options::overwrite_existing); }
+void EarlyFatBoot::KeepImage() { CopySparse(image(), image() + ".before"); }
 
 void EarlyFatBoot::ExpectFilesIntact(const std::string& ignored) {
   std::map<std::string, std::string> now;
@@ -201,7 +202,7 @@ void EarlyFatBoot::ExpectFilesIntact(const std::string& ignored) {
 }
 
 void EarlyFatBoot::ExpectImageUnchanged() {
-  EXPECT_TRUE(vhtest::ReadFileBytes(image()) == vhtest::ReadFileBytes(image() + ".before")) << "the image was written";
+  EXPECT_TRUE(vhtest::SameFileBytes(image(), image() + ".before")) << "the image was written";
 }
 
 std::string EarlyFatBoot::FolderFile(const std::string& name) const {

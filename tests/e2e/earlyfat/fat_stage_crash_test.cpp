@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fat_volume_runs.h"
+#include "sparse_copy.h"
 
 namespace vhtest::e2e {
 namespace {
@@ -32,7 +33,7 @@ TEST_P(StoppedStages, LeaveAConsistentVolumeWithEveryFileIntact) {
   MakeImage(GetParam().recipe);
   RecordManifest();
   const std::string pristine = image() + ".pristine";
-  std::filesystem::copy_file(image(), pristine);
+  CopySparse(image(), pristine);
 
   const Boots whole = ScheduledRun(GetParam().words);
   ASSERT_EQ(whole.screens.size(), 2u) << whole.output;
@@ -44,7 +45,7 @@ TEST_P(StoppedStages, LeaveAConsistentVolumeWithEveryFileIntact) {
   for (long long stop : stops) {
     for (const char* fault : {"fail", "crash"}) {
       SCOPED_TRACE(std::string(fault) + " at write " + std::to_string(stop));
-      std::filesystem::copy_file(pristine, image(), std::filesystem::copy_options::overwrite_existing);
+      CopySparse(pristine, image());
       const Boots stopped =
           ScheduledRun(GetParam().words, {"--fault-at-write", std::to_string(stop), "--fault", fault});
       ASSERT_FALSE(stopped.screens.empty()) << stopped.output;

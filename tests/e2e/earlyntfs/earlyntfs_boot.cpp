@@ -7,6 +7,7 @@
 #include "machine/machine.h"
 #include "ntfs_reference.h"
 #include "run_program.h"
+#include "sparse_copy.h"
 #include "text/utf.h"
 
 namespace vhtest::e2e {
@@ -93,7 +94,7 @@ void EarlyNtfsBoot::RecordManifest() {
 }
 
 void EarlyNtfsBoot::KeepImage() {
-  fs::copy_file(image(), Scratch("before.img"), fs::copy_options::overwrite_existing);
+  vhtest::CopySparse(image(), Scratch("before.img"));
   try {
     markerFootprint_ = MarkerDeletionFootprint(image());
   } catch (const std::runtime_error&) {
@@ -117,8 +118,7 @@ void EarlyNtfsBoot::ExpectFilesIntact(const std::vector<std::string>& ignored) {
 }
 
 void EarlyNtfsBoot::ExpectImageUnchanged() {
-  EXPECT_TRUE(vhtest::ReadFileBytes(image()) == vhtest::ReadFileBytes(Scratch("before.img")))
-      << "the image was written";
+  EXPECT_TRUE(vhtest::SameFileBytes(image(), Scratch("before.img"))) << "the image was written";
 }
 
 void EarlyNtfsBoot::ExpectOnlyMarkerDeleted() {

@@ -163,7 +163,7 @@ TEST_P(DamagedImage, IsReportedByVerify) {
   const ProgramResult verified = RunFatCheck({"verify", image, FatCheckImages::Manifest(fatBits)});
   EXPECT_EQ(verified.exitStatus, 1) << verified.out << verified.err;
   EXPECT_NE(verified.out.find(expected), std::string::npos) << "expected: " << expected << "\n" << verified.out;
-  EXPECT_TRUE(ReadFileBytes(image) == before) << "the checker changed the image";
+  EXPECT_TRUE(FileHoldsBytes(image, before)) << "the checker changed the image";
 }
 
 const Damage kDamages[] = {
@@ -208,7 +208,7 @@ TEST_P(UntouchedImage, PassesAndIsNotChanged) {
     EXPECT_EQ(result.exitStatus, 0) << result.out;
     EXPECT_EQ(result.out.find("leak"), std::string::npos) << result.out;
   }
-  EXPECT_TRUE(ReadFileBytes(pristine) == before);
+  EXPECT_TRUE(FileHoldsBytes(pristine, before));
 }
 
 // An interrupted move may leave clusters the FAT holds that no entry reaches:

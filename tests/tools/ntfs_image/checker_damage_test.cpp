@@ -161,7 +161,7 @@ TEST_P(DamagedImage, IsReportedByVerify) {
   ProgramResult verified = RunNtfsCheck({"verify", image, Manifest()});
   EXPECT_EQ(verified.exitStatus, 1) << verified.out;
   EXPECT_NE(verified.out.find(GetParam().expected), std::string::npos) << verified.out;
-  EXPECT_TRUE(ReadFileBytes(image) == before) << "the checker changed the image";
+  EXPECT_TRUE(FileHoldsBytes(image, before)) << "the checker changed the image";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +186,7 @@ TEST_F(DamagedImage, UntouchedImagePassesAndIsNotChanged) {
     ProgramResult result = RunNtfsCheck(args);
     EXPECT_EQ(result.exitStatus, 0) << result.out;
   }
-  EXPECT_TRUE(ReadFileBytes(Pristine()) == before);
+  EXPECT_TRUE(FileHoldsBytes(Pristine(), before));
 }
 
 // An interrupted move may leave clusters marked in use that nothing maps: no

@@ -4,11 +4,35 @@
 
 #include "temp_machine.h"
 
+namespace {
+
+// Only the boot sector and the FAT copies are read: the images run to tens of mebibytes.
+std::string FatCopyBytes(const std::string& image, const FatReference& ref, int copy) {
+  const std::uint64_t fatBytes = std::uint64_t{ref.sectorsPerFat} * ref.bytesPerSector;
+  return vhtest::ReadFileRange(image, std::uint64_t{ref.reservedSectors} * ref.bytesPerSector + copy * fatBytes,
+                               static_cast<std::size_t>(fatBytes));
+}
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+// The entry of a cluster in one FAT copy's bytes.
+std::uint32_t EntryIn(const std::string& fat, const FatReference& ref, std::uint32_t cluster) {
+  const std::size_t width = ref.fatBits == 16 ? 2 : 4;
+  const std::uint32_t value = Little(fat, cluster * width, width);
+  return ref.fatBits == 16 ? value : value & 0x0FFFFFFF;
+}
+
+}  // namespace
+
 FatReference ReadFatReference(const std::string& image, int fatBits) {
-  const std::string bytes = vhtest::ReadFileBytes(image);
-  auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at))); };
-  auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
-  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const std::string boot = vhtest::ReadFileRange(image, 0, 512);
+  auto byte = [&](std::size_t at) { return Little(boot, at, 1); };
+  auto u16 = [&](std::size_t at) { return Little(boot, at, 2); };
+  auto u32 = [&](std::size_t at) { return Little(boot, at, 4); };
 
   FatReference ref;
   ref.fatBits = fatBits;
@@ -26,15 +50,15 @@ FatReference ReadFatReference(const std::string& image, int fatBits) {
   ref.reservedSectors = reserved;
   ref.sectorsPerFat = sectorsPerFat;
 
-  const std::size_t fat = std::size_t{reserved} * ref.bytesPerSector;
+  const std::string fat = FatCopyBytes(image, ref, 0);
   for (std::uint32_t lcn = 0; lcn < ref.clusterCount; ++lcn) {
     const std::uint32_t cluster = lcn + 2;
     std::uint32_t entry = 0;
     if (fatBits == 12) {
-      const std::uint32_t pair = u16(fat + cluster * 3 / 2);
+      const std::uint32_t pair = Little(fat, cluster * 3 / 2, 2);
       entry = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
     } else {
-      entry = fatBits == 16 ? u16(fat + cluster * 2) : u32(fat + cluster * 4) & 0x0FFFFFFF;
+      entry = fatBits == 16 ? Little(fat, cluster * 2, 2) : Little(fat, cluster * 4, 4) & 0x0FFFFFFF;
     }
     ref.inUse.push_back(entry != 0);
     if (entry == 0) ++ref.freeClusters;
@@ -42,30 +66,17 @@ FatReference ReadFatReference(const std::string& image, int fatBits) {
   return ref;
 }
 
-namespace {
-
-std::uint32_t EntryIn(const std::string& bytes, const FatReference& ref, int copy, std::uint32_t cluster) {
-  const std::size_t width = ref.fatBits == 16 ? 2 : 4;
-  const std::size_t at =
-      (std::size_t{ref.reservedSectors} + std::size_t(copy) * ref.sectorsPerFat) * ref.bytesPerSector + cluster * width;
-  std::uint32_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
-  return ref.fatBits == 16 ? value : value & 0x0FFFFFFF;
-}
-
-}  // namespace
-
 std::vector<std::uint32_t> ReferenceFatEntries(const std::string& image, const FatReference& ref, int copy,
                                                const std::vector<std::uint32_t>& clusters) {
-  const std::string bytes = vhtest::ReadFileBytes(image);
+  const std::string fat = FatCopyBytes(image, ref, copy);
   std::vector<std::uint32_t> entries;
-  for (std::uint32_t cluster : clusters) entries.push_back(EntryIn(bytes, ref, copy, cluster));
+  for (std::uint32_t cluster : clusters) entries.push_back(EntryIn(fat, ref, cluster));
   return entries;
 }
 
 std::vector<ReferenceRun> ReferenceChainRuns(const std::string& image, const FatReference& ref,
                                              std::uint32_t firstCluster) {
-  const std::string bytes = vhtest::ReadFileBytes(image);
+  const std::string fat = FatCopyBytes(image, ref, 0);
   const std::uint32_t end = ref.fatBits == 16 ? 0xFFF8 : 0x0FFFFFF8;
   std::vector<ReferenceRun> runs;
   std::uint32_t cluster = firstCluster;
@@ -79,7 +90,7 @@ std::vector<ReferenceRun> ReferenceChainRuns(const std::string& image, const Fat
     } else {
       runs.push_back({lcn, 1});
     }
-    const std::uint32_t next = EntryIn(bytes, ref, 0, cluster);
+    const std::uint32_t next = EntryIn(fat, ref, cluster);
     if (next == 0) throw std::runtime_error("the chain runs into a free entry");
     if (next >= end) return runs;
     cluster = next;

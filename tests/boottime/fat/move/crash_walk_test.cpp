@@ -5,6 +5,8 @@
 // writes avoids is the moment between the two FAT copies' writes: then the
 // copies may differ, but only where no entry reaches, so that the volume is
 // whole through either copy alone.
+#include "crash_walk.h"
+
 #include <sstream>
 
 #include "fat_move_fixture.h"
@@ -13,20 +15,6 @@
 
 namespace vhtest::fatmove {
 namespace {
-
-// The writes at which a walk stops the run: every one of them. The sanitizer
-// build, where each of a walk's processes runs several times slower, stops at
-// a sample: the first two, the last two and every fourth write between them.
-std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
-  std::vector<std::uint64_t> stops;
-  for (std::uint64_t n = 1; n <= writes; ++n) {
-#ifdef CRASH_WALK_SAMPLED
-    if (n > 2 && n + 2 <= writes && n % 4 != 0) continue;
-#endif
-    stops.push_back(n);
-  }
-  return stops;
-}
 
 struct Walk {
   const char* name;
@@ -106,20 +94,18 @@ TEST_P(CrashWalk, EveryWriteInterruptedLeavesASoundVolume) {
   ASSERT_GE(writes, 5u) << "two FAT copies linked, the data or the directory, the entry, two FAT copies freed";
   ASSERT_TRUE(Intact());
 
-  for (vh::FaultKind kind : {vh::FaultKind::Fail, vh::FaultKind::Crash}) {
-    for (std::uint64_t n : WritesToStop(writes)) {
-      Restore();
-      ProgramResult stopped = Move({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
-      const char* name = vh::FaultKindName(kind);
-      ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
-          << name << " at write " << n << ":\n"
-          << stopped.out;
-      if (kind == vh::FaultKind::Fail) {
-        EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
-      }
-      ASSERT_TRUE(Sound()) << name << " at write " << n << " of " << writes;
+  WalkEveryStop(writes, [&](vh::FaultKind kind, std::uint64_t n) {
+    Restore();
+    ProgramResult stopped = Move({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
+    const char* name = vh::FaultKindName(kind);
+    ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
+        << name << " at write " << n << ":\n"
+        << stopped.out;
+    if (kind == vh::FaultKind::Fail) {
+      EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
     }
-  }
+    ASSERT_TRUE(Sound()) << name << " at write " << n << " of " << writes;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, CrashWalk, ::testing::ValuesIn(kWalks),

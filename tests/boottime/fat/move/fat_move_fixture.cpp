@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "fat_images.h"
+#include "sparse_copy.h"
 #include "temp_folder.h"
 
 namespace vhtest::fatmove {
@@ -47,10 +48,11 @@ void FatMoveTest::Record() {
   ProgramResult recorded = RunProgram(FAT_CHECK_TOOL, {"record", image_, manifest_});
   ASSERT_EQ(recorded.exitStatus, 0) << recorded.out << recorded.err;
   ASSERT_EQ(recorded.out.find("leaked"), std::string::npos) << recorded.out;
-  pristine_ = ReadFileBytes(image_);
+  pristine_ = (machine_->dir().parent_path() / "pristine.img").string();
+  CopySparse(image_, pristine_);
 }
 
-void FatMoveTest::Restore() const { WriteFileBytes(image_, pristine_); }
+void FatMoveTest::Restore() const { CopySparse(pristine_, image_); }
 
 ProgramResult FatMoveTest::Probe(const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
   env["VH_MACHINE"] = machine_->dir().string();
@@ -71,11 +73,7 @@ ProgramResult FatMoveTest::Verify(const std::string& image) const {
   return ::testing::AssertionSuccess();
 }
 
-std::string FatMoveTest::Extents(const std::string& path) const {
-  const std::map<std::string, std::string> all = AllExtents();
-  const auto found = all.find(path);
-  return found == all.end() ? "(no clusters: " + path + ")" : found->second;
-}
+std::string FatMoveTest::Extents(const std::string& path) const { return ExtentsIn(AllExtents(), path); }
 
 std::map<std::string, std::string> FatMoveTest::AllExtents() const {
   ProgramResult listed = RunProgram(FAT_CHECK_TOOL, {"extents", image_});
@@ -112,6 +110,11 @@ std::string ExtentsOf(const std::vector<std::pair<std::int64_t, std::int64_t>>& 
     text += (text.empty() ? "" : " ") + std::to_string(lcn + 2) + ":" + std::to_string(count);
   }
   return text;
+}
+
+std::string ExtentsIn(const std::map<std::string, std::string>& all, const std::string& path) {
+  const auto found = all.find(path);
+  return found == all.end() ? "(no clusters: " + path + ")" : found->second;
 }
 
 }  // namespace vhtest::fatmove

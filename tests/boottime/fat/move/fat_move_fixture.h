@@ -30,7 +30,7 @@ class FatMoveTest : public ::testing::Test {
   void MakeVolume(const VolumeShape& shape);
   // A file of the tests' own through mtools ("DIR/NAME"), of that many clusters less a few bytes.
   void PutFile(const std::string& name, std::int64_t clusters, unsigned seed);
-  // Every file as it is now, for Intact; and the image's bytes, for Restore.
+  // Every file as it is now, for Intact; and a copy of the image, for Restore.
   void Record();
   void Restore() const;
 
@@ -54,7 +54,7 @@ class FatMoveTest : public ::testing::Test {
   std::unique_ptr<TempMachine> machine_;
   std::string image_;
   std::string manifest_;
-  std::string pristine_;
+  std::string pristine_;  // the copy's path
   int fatBits_ = 16;
   int clusterBytes_ = 512;
 };
@@ -63,5 +63,7 @@ class FatMoveTest : public ::testing::Test {
 std::string Records(const std::vector<std::pair<std::int64_t, std::int64_t>>& records);
 // fat-check's "FIRST:COUNT ..." for the records.
 std::string ExtentsOf(const std::vector<std::pair<std::int64_t, std::int64_t>>& records);
+// The object's entry in AllExtents, or a text that names it as having no clusters.
+std::string ExtentsIn(const std::map<std::string, std::string>& all, const std::string& path);
 
 }  // namespace vhtest::fatmove

@@ -89,7 +89,7 @@ class FileMoveRefusals : public FatMoveTest {
     ProgramResult refused = Probe(args);
     EXPECT_EQ(refused.exitStatus, 1) << refused.out;
     EXPECT_NE(refused.out.find("Error #EF"), std::string::npos) << refused.out;
-    EXPECT_TRUE(ReadFileBytes(image()) == before) << "the image changed";
+    EXPECT_TRUE(FileHoldsBytes(image(), before)) << "the image changed";
   }
 };
 

@@ -68,14 +68,14 @@ std::set<std::int64_t> ClustersIn(const std::string& extents) {
 TEST_P(TreeMoves, TheWholeTreeLandsInTheDestination) {
   const std::vector<std::string> directories = MovingDirectories();
   ASSERT_GE(directories.size(), 2u);
+  const std::map<std::string, std::string> everything = AllExtents();
   std::map<std::string, std::string> before;
   std::int64_t tree = 0;
   for (const std::string& directory : directories) {
-    before[directory] = Extents(directory);
+    before[directory] = ExtentsIn(everything, directory);
     tree += static_cast<std::int64_t>(ClustersIn(before[directory]).size());
   }
-  const std::string top = Extents(GetParam().path);
-  const std::map<std::string, std::string> everything = AllExtents();
+  const std::string top = ExtentsIn(everything, GetParam().path);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> records;
   if (GetParam().split) {
@@ -94,22 +94,23 @@ TEST_P(TreeMoves, TheWholeTreeLandsInTheDestination) {
 
   // Pre-order: each directory takes the next clusters of the destination.
   const std::set<std::int64_t> destination = ClustersIn(ExtentsOf(records));
+  const std::map<std::string, std::string> after = AllExtents();
   auto next = destination.begin();
   for (const std::string& directory : directories) {
     std::set<std::int64_t> expected;
     for (std::size_t i = 0; i < ClustersIn(before[directory]).size() && next != destination.end(); ++i) {
       expected.insert(*next++);
     }
-    EXPECT_EQ(ClustersIn(Extents(directory)), expected) << directory;
+    EXPECT_EQ(ClustersIn(ExtentsIn(after, directory)), expected) << directory;
   }
   EXPECT_EQ(next, destination.end());
-  for (const auto& [object, extents] : AllExtents()) {
+  for (const auto& [object, extents] : after) {
     if (before.count(object) == 0) {
       EXPECT_EQ(extents, everything.at(object)) << object << " is no moving directory";
     }
   }
   if (GetParam().below) {
-    EXPECT_EQ(Extents(GetParam().path), top) << "the directory itself stays";
+    EXPECT_EQ(ExtentsIn(after, GetParam().path), top) << "the directory itself stays";
   }
 }
 
@@ -128,13 +129,14 @@ class TreeMoveRefusals : public FatMoveTest {
     ProgramResult refused = Probe(args);
     EXPECT_EQ(refused.exitStatus, 1) << refused.out;
     EXPECT_NE(refused.out.find("Error #EF"), std::string::npos) << refused.out;
-    EXPECT_TRUE(ReadFileBytes(image()) == before) << "the image changed";
+    EXPECT_TRUE(FileHoldsBytes(image(), before)) << "the image changed";
   }
 
   std::int64_t TreeClusters() const {
+    const std::map<std::string, std::string> all = AllExtents();
     std::int64_t tree = 0;
     for (const char* directory : {"/folders", "/folders/alpha", "/folders/beta", "/folders/gamma"}) {
-      tree += static_cast<std::int64_t>(ClustersIn(Extents(directory)).size());
+      tree += static_cast<std::int64_t>(ClustersIn(ExtentsIn(all, directory)).size());
     }
     return tree;
   }

@@ -3,6 +3,8 @@
 // ntfs-check accepts the volume with every stream as recorded (leaked
 // clusters are allowed and counted), libntfs-3g mounts it and `ntfsfix -n`
 // finds nothing to mend. The run without a fault shows its progress line.
+#include "crash_walk.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,21 +23,6 @@ namespace vhtest::ntfsmove {
 namespace {
 
 constexpr std::uint64_t kImageBytes = 8 << 20;
-
-// The writes at which a walk stops the run: every one of them. The sanitizer
-// build, where each of a walk's processes runs several times slower and the
-// walk is there to catch memory faults, stops at a sample: the first two, the
-// last two and every fourth write between them.
-std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
-  std::vector<std::uint64_t> stops;
-  for (std::uint64_t n = 1; n <= writes; ++n) {
-#ifdef CRASH_WALK_SAMPLED
-    if (n > 2 && n + 2 <= writes && n % 4 != 0) continue;
-#endif
-    stops.push_back(n);
-  }
-  return stops;
-}
 
 struct WalkCase {
   const char* name;
@@ -111,21 +98,19 @@ TEST_P(CrashWalk, EveryWriteInterruptedLeavesAConsistentVolume) {
   ASSERT_GE(writes, 4u) << "two bitmap writes, a copy and a record write at least";
   ASSERT_TRUE(Consistent());
 
-  for (vh::FaultKind kind : {vh::FaultKind::Fail, vh::FaultKind::Crash}) {
-    for (std::uint64_t n : WritesToStop(writes)) {
-      vhtest::WriteFileBytes(image_, pristine_);
-      vhtest::ProgramResult stopped =
-          Probe({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
-      const char* name = vh::FaultKindName(kind);
-      ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
-          << name << " at write " << n << ":\n"
-          << stopped.out;
-      if (kind == vh::FaultKind::Fail) {
-        EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
-      }
-      ASSERT_TRUE(Consistent()) << name << " at write " << n << " of " << writes;
+  vhtest::WalkEveryStop(writes, [&](vh::FaultKind kind, std::uint64_t n) {
+    vhtest::WriteFileBytes(image_, pristine_);
+    vhtest::ProgramResult stopped =
+        Probe({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
+    const char* name = vh::FaultKindName(kind);
+    ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
+        << name << " at write " << n << ":\n"
+        << stopped.out;
+    if (kind == vh::FaultKind::Fail) {
+      EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
     }
-  }
+    ASSERT_TRUE(Consistent()) << name << " at write " << n << " of " << writes;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, CrashWalk, ::testing::ValuesIn(kWalks),

@@ -68,7 +68,7 @@ TEST_F(MoveRefusals, ADestinationPartlyInUseWritesNothing) {
   EXPECT_FALSE(NTFSMoveFile(destination));
   EXPECT_TRUE(AllZero(glFileStats, kFileStats));
   Release();
-  EXPECT_EQ(ImageBytes(image()) == before, true);
+  EXPECT_TRUE(vhtest::FileHoldsBytes(image(), before));
   EXPECT_TRUE(VolumeIntact());
 }
 
@@ -95,7 +95,7 @@ TEST_F(MoveRefusals, DamagedMappingPairsAreRefusedBeforeAnyWrite) {
   EXPECT_FALSE(NTFSMoveFile(destination));
   EXPECT_FALSE(NTFSMoveExtent(destination, 0));
   Release();
-  EXPECT_EQ(ImageBytes(image()) == before, true);
+  EXPECT_TRUE(vhtest::FileHoldsBytes(image(), before));
 }
 
 TEST_F(MoveRefusals, ARecordWhoseFixupsBreakIsRefusedBeforeAnyWrite) {
@@ -112,7 +112,7 @@ TEST_F(MoveRefusals, ARecordWhoseFixupsBreakIsRefusedBeforeAnyWrite) {
 
   EXPECT_FALSE(NTFSMoveFile(destination));
   Release();
-  EXPECT_EQ(ImageBytes(image) == before, true);
+  EXPECT_TRUE(vhtest::FileHoldsBytes(image, before));
 }
 
 TEST_F(MoveRefusals, ABaseRecordUnreadableAfterTheSwitchKeepsSourceAndDestinationInUse) {
@@ -163,7 +163,7 @@ TEST_F(MoveRefusals, ARecordAcrossTwoMftExtentsIsRefusedBeforeAnyWrite) {
 
   EXPECT_FALSE(NTFSMoveFile(destination));
   Release();
-  EXPECT_EQ(ImageBytes(image()) == before, true);
+  EXPECT_TRUE(vhtest::FileHoldsBytes(image(), before));
 }
 
 TEST_F(MoveRefusals, ARunListThatNoLongerFitsLeavesTheFileWhereItWas) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_walk.h"
 #include "machine/volume_write_faults.h"
 #include "stage_fixture.h"
 
@@ -34,19 +35,6 @@ bool OnlyTheMirrorStale(const std::string& checkOutput) {
     }
   }
   return stale;
-}
-
-// Every write; in the sanitizer build, where each process runs several times
-// slower, the first two, the last two and every fourth between them.
-std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
-  std::vector<std::uint64_t> stops;
-  for (std::uint64_t n = 1; n <= writes; ++n) {
-#ifdef CRASH_WALK_SAMPLED
-    if (n > 2 && n + 2 <= writes && n % 4 != 0) continue;
-#endif
-    stops.push_back(n);
-  }
-  return stops;
 }
 
 class StageCrashWalk : public StageTest {
@@ -69,23 +57,21 @@ class StageCrashWalk : public StageTest {
     const std::uint64_t writes = vh::ReadVolumeWriteCount(machine().dir());
     ASSERT_GE(writes, 4u) << whole.out;
     ASSERT_TRUE(Consistent());
-    for (vh::FaultKind kind : {vh::FaultKind::Fail, vh::FaultKind::Crash}) {
-      for (std::uint64_t n : WritesToStop(writes)) {
-        Restore();
-        const vhtest::ProgramResult stopped =
-            Probe(args, {{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
-        const char* name = vh::FaultKindName(kind);
-        // A failed write is reported; the stage may go on with the next extent or file.
-        if (kind == vh::FaultKind::Crash) {
-          ASSERT_EQ(stopped.exitStatus, vh::kExitPowerCut) << name << " at write " << n << ":\n" << stopped.out;
-        } else {
-          ASSERT_LE(stopped.exitStatus, 1) << name << " at write " << n << ":\n" << stopped.out;
-          EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
-        }
-        ASSERT_TRUE(ConsistentOnceTheMirrorFollows()) << name << " at write " << n << " of " << writes << ":\n"
-                                                      << stopped.out;
+    vhtest::WalkEveryStop(writes, [&](vh::FaultKind kind, std::uint64_t n) {
+      Restore();
+      const vhtest::ProgramResult stopped =
+          Probe(args, {{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
+      const char* name = vh::FaultKindName(kind);
+      // A failed write is reported; the stage may go on with the next extent or file.
+      if (kind == vh::FaultKind::Crash) {
+        ASSERT_EQ(stopped.exitStatus, vh::kExitPowerCut) << name << " at write " << n << ":\n" << stopped.out;
+      } else {
+        ASSERT_LE(stopped.exitStatus, 1) << name << " at write " << n << ":\n" << stopped.out;
+        EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
       }
-    }
+      ASSERT_TRUE(ConsistentOnceTheMirrorFollows()) << name << " at write " << n << " of " << writes << ":\n"
+                                                    << stopped.out;
+    });
   }
 };
 

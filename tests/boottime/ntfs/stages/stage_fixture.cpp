@@ -37,7 +37,7 @@ void StageTest::Record() {
 
 void StageTest::Restore() const { vhtest::WriteFileBytes(image_, pristine_); }
 
-bool StageTest::Unchanged() const { return vhtest::ReadFileBytes(image_) == pristine_; }
+bool StageTest::Unchanged() const { return vhtest::FileHoldsBytes(image_, pristine_); }
 
 vhtest::ProgramResult StageTest::Probe(const std::vector<std::string>& args,
                                        std::map<std::string, std::string> env) const {

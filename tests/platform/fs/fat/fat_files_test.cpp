@@ -291,10 +291,10 @@ TEST_P(FatFiles, RefusedRequestsLeaveTheImageAsItWas) {
     const std::u16string name = c.name != nullptr ? std::u16string(c.name) : std::u16string(256, u'n');
     HANDLE file = nullptr;
     EXPECT_EQ(OpenFile(name, c.access, c.disposition, file, c.attributes, c.options), c.status);
-    EXPECT_TRUE(ImageBytes(image()) == before);
+    EXPECT_TRUE(FileHoldsBytes(image(), before));
   }
   EXPECT_EQ(DeleteName(u"readonly.txt"), STATUS_CANNOT_DELETE);
-  EXPECT_TRUE(ImageBytes(image()) == before);
+  EXPECT_TRUE(FileHoldsBytes(image(), before));
 }
 
 TEST_P(FatFiles, DamagedChainsAndEntriesAreRefusedBeforeAnythingIsWritten) {
@@ -342,7 +342,7 @@ TEST_P(FatFiles, DamagedChainsAndEntriesAreRefusedBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     EXPECT_EQ(c.request(), STATUS_DISK_CORRUPT_ERROR);
-    EXPECT_TRUE(ImageBytes(image()) == before);
+    EXPECT_TRUE(FileHoldsBytes(image(), before));
   }
   NtClose(opened);
   NtClose(cutShort);

@@ -76,7 +76,7 @@ TEST_P(NtfsBadImages, EveryRequestFailsAndNothingIsWritten) {
   EXPECT_TRUE(NtError(OpenFile(u"Zudozeze.dat", GENERIC_READ, FILE_OPEN, file)));
   EXPECT_TRUE(NtError(OpenFile(u"new.dat", GENERIC_READ | GENERIC_WRITE, FILE_CREATE, file)));
   EXPECT_TRUE(NtError(DeleteName(u"Zudozeze.dat")));
-  EXPECT_TRUE(ImageBytes(drive_.image()) == before);
+  EXPECT_TRUE(FileHoldsBytes(drive_.image(), before));
 }
 
 std::string DamageName(const ::testing::TestParamInfo<Damage>& damage) {

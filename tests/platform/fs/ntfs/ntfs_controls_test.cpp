@@ -246,7 +246,7 @@ TEST_P(NtfsControls, QueriesLeaveTheVolumeAsItWas) {
   AskRecord(volume_, 0, data.BytesPerFileRecordSegment);
   EXPECT_EQ(FsControl(volume_, FSCTL_GET_RETRIEVAL_POINTERS, nullptr, 0, &data, sizeof data, returned),
             STATUS_INVALID_DEVICE_REQUEST);
-  EXPECT_TRUE(ImageBytes(image()) == before);
+  EXPECT_TRUE(FileHoldsBytes(image(), before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, NtfsControls, ::testing::ValuesIn(kImageShapes), ShapeTestName);

@@ -266,7 +266,7 @@ TEST_F(NtfsFiles, AVolumeTheLibraryWillNotWriteIsNeverWritten) {
   EXPECT_EQ(ReadAt(file, 0, 100, bytes), STATUS_SUCCESS);
   EXPECT_EQ(bytes, "marker");
   NtClose(file);
-  EXPECT_TRUE(ImageBytes(image()) == before);
+  EXPECT_TRUE(FileHoldsBytes(image(), before));
 }
 
 }  // namespace
