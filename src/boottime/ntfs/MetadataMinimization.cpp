@@ -112,8 +112,7 @@ BOOL ZudozeZetaData(LONG lStageNumber, const BYTE* pMftBitmap) {
     if (load != Load::kLoaded) return load == Load::kPassedOver;
     if (VolData.NumberAttribClusters != 0) {
       const LONGLONG llRoom = RoomInAttributeArea(VolData.NumberAttribClusters);
-      if (llRoom >= 0 && bMoveAttrs &&
-          !AlreadyPlaced(VolData.pAttribExtentList, VolData.NumberAttribExtents, llRoom)) {
+      if (llRoom >= 0 && bMoveAttrs && !AlreadyPlaced(VolData.pAttribExtentList, VolData.NumberAttribExtents, llRoom)) {
         if (!NTFSMoveAttrib(llRoom)) {
           REPORT_EF();
           return FALSE;
