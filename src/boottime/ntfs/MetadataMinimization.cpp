@@ -2,7 +2,9 @@
 // attribute definitions (record 4), the security descriptors (9), the
 // upper-case table (10) and the files the $Extend cache holds; the root
 // directory, the volume bitmap, the boot file and the bad-cluster file
-// (records 5 to 8) are never part of it.
+// (records 5 to 8) are never part of it. A file or attribute list already in
+// one piece within the attribute target area stays unless the room found
+// lies nearer the area's start.
 #include "FreeSpac.h"
 #include "MftDefrag.h"
 #include "NtfsMessages.h"
@@ -60,6 +62,28 @@ LONGLONG RoomInAttributeArea(LONGLONG n) {
   return FreeCount == 0 ? -1 : FreeStartLcn;
 }
 
+// The first cluster of a list whose real runs lie back to back in order; -1
+// for a list in pieces or without clusters.
+LONGLONG ContiguousStart(const EXTENT_LIST* pList, LONGLONG llEntries) {
+  LONGLONG llStart = -1;
+  LONGLONG llNext = -1;
+  for (LONGLONG i = 0; pList != nullptr && i < llEntries; ++i) {
+    if (pList[i].StartingLcn < 0) continue;
+    if (llStart >= 0 && pList[i].StartingLcn != llNext) return -1;
+    if (llStart < 0) llStart = pList[i].StartingLcn;
+    llNext = pList[i].StartingLcn + pList[i].ClusterCount;
+  }
+  return llStart;
+}
+
+// Whether the room found would only carry a list that is already in one
+// piece inside the attribute target area to a place no nearer its start.
+// Moving it would open a hole the file passes fill again on every run.
+BOOL AlreadyPlaced(const EXTENT_LIST* pList, LONGLONG llEntries, LONGLONG llRoom) {
+  const LONGLONG llStart = ContiguousStart(pList, llEntries);
+  return llStart >= VolData.pForbiddenZone[kAttributeZone].StartingLcn && llStart <= llRoom;
+}
+
 }  // namespace
 
 LONGLONG GetMetadataClusterCount(const BYTE* pMftBitmap) {
@@ -88,7 +112,7 @@ BOOL ZudozeZetaData(LONG lStageNumber, const BYTE* pMftBitmap) {
     if (load != Load::kLoaded) return load == Load::kPassedOver;
     if (VolData.NumberAttribClusters != 0) {
       const LONGLONG llRoom = RoomInAttributeArea(VolData.NumberAttribClusters);
-      if (llRoom >= 0 && bMoveAttrs) {
+      if (llRoom >= 0 && bMoveAttrs && !AlreadyPlaced(VolData.pAttribExtentList, VolData.NumberAttribExtents, llRoom)) {
         if (!NTFSMoveAttrib(llRoom)) {
           REPORT_EF();
           return FALSE;
@@ -98,7 +122,7 @@ BOOL ZudozeZetaData(LONG lStageNumber, const BYTE* pMftBitmap) {
     }
     if (VolData.NumberOfClusters > 0) {
       const LONGLONG llRoom = RoomInAttributeArea(VolData.NumberOfClusters);
-      if (llRoom >= 0 && bMoveFiles) {
+      if (llRoom >= 0 && bMoveFiles && !AlreadyPlaced(VolData.pExtentList, VolData.NumberOfExtents, llRoom)) {
         if (lLogLevel >= 4) {
           if (!ManualGetNtfsFilePath()) wcscpy(VolData.cFileName, u"COULDN'T GET MEMORY FOR FILENAME");
           ShowFileBeforeMove(llRoom);

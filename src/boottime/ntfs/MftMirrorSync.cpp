@@ -10,6 +10,11 @@ namespace {
 
 constexpr LONGLONG kLargestMirrorCluster = 65536;
 
+// Clusters of the mirror that hold record 0.
+LONGLONG MirrorRecordClusters() {
+  return VolData.BytesPerFRS / VolData.BytesPerCluster > 0 ? VolData.BytesPerFRS / VolData.BytesPerCluster : 1;
+}
+
 }  // namespace
 
 BOOL SaveMFTExtentList() {
@@ -45,8 +50,7 @@ BOOL SaveMFTExtentList() {
 
 BOOL SyncNTFSMirror() {
   if (VolData.FileRecordNumber != 0 || VolData.BytesPerCluster > kLargestMirrorCluster) return FALSE;
-  const LONGLONG llClusters =
-      VolData.BytesPerFRS / VolData.BytesPerCluster > 0 ? VolData.BytesPerFRS / VolData.BytesPerCluster : 1;
+  const LONGLONG llClusters = MirrorRecordClusters();
   if (!DasdReadClusters(VolData.hVolume, VolData.Mft2StartLcn, llClusters, pMoveBuffer, VolData.BytesPerSector,
                         VolData.BytesPerCluster)) {
     REPORT_EF();
@@ -55,6 +59,17 @@ BOOL SyncNTFSMirror() {
   std::memcpy(pMoveBuffer, VolData.pFileRecord, static_cast<size_t>(VolData.BytesPerFRS));
   if (!EncodeUSA(pMoveBuffer) || !DasdWriteClusters(VolData.hVolume, VolData.Mft2StartLcn, llClusters, pMoveBuffer,
                                                     VolData.BytesPerSector, VolData.BytesPerCluster)) {
+    REPORT_EF();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RestoreMftRecordFromMirror() {
+  if (VolData.BytesPerCluster > kLargestMirrorCluster ||
+      !DasdReadClusters(VolData.hVolume, VolData.Mft2StartLcn, MirrorRecordClusters(), pMoveBuffer,
+                        VolData.BytesPerSector, VolData.BytesPerCluster) ||
+      !AdjustUSA(pMoveBuffer) || !WriteUpdatedFRS(pMoveBuffer, 0)) {
     REPORT_EF();
     return FALSE;
   }

@@ -9,3 +9,6 @@
 BOOL SaveMFTExtentList();
 // Copies record 0 (the current record in pFileRecord) into the MFT mirror.
 BOOL SyncNTFSMirror();
+// Writes the mirror's copy of record 0 back over record 0: the way back when
+// record 0 was rewritten and the mirror could not follow.
+BOOL RestoreMftRecordFromMirror();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DasdRead.h"
+#include "MftMirrorSync.h"
 #include "NtfsMessages.h"
 #include "RecordWalk.h"
 #include "StringTable.h"
@@ -104,11 +105,19 @@ bool GroupRecordsSound(const EXTENT_LIST* pList, LONGLONG llFirst, LONGLONG llLa
   return true;
 }
 
+// After the MFT's own record was rewritten, its copy in the mirror is brought
+// up to date before the source is freed: at every write between, each copy
+// maps clusters that hold the MFT's data. Other records have no copy.
+bool MirrorFollows(LONGLONG llRecord) {
+  if (llRecord != 0) return true;
+  return SyncNTFSMirror() && FlushFileBuffers(VolData.hVolume);
+}
+
 // Moves the entries llMoveFirst..llMoveLast of the group llGroupFirst..llGroupLast
 // (n real clusters) to d: the order of the writes keeps every state between
 // them consistent, and the flushes keep that order on a disk that caches writes.
-// *pbReleased tells that the record was not rewritten and the destination was
-// given back.
+// *pbReleased tells that the record was not rewritten, or put back, and the
+// destination was given back.
 BOOL MoveGroup(const MoveList& list, LONGLONG d, LONGLONG n, LONGLONG llMoveFirst, LONGLONG llMoveLast,
                LONGLONG llGroupFirst, LONGLONG llGroupLast, bool* pbReleased) {
   *pbReleased = false;
@@ -134,17 +143,25 @@ BOOL MoveGroup(const MoveList& list, LONGLONG d, LONGLONG n, LONGLONG llMoveFirs
       REPORT_EF();
       return FALSE;
     }
-    TRACE_CALL(4, list.pTraceName, u"MarkFileUnallocated");
-    if (!MarkFileUnallocated(list.pList, list.llEntries, llMoveFirst, llMoveLast)) {
+    if (MirrorFollows(list.pList[llGroupFirst].Frn)) {
+      TRACE_CALL(4, list.pTraceName, u"MarkFileUnallocated");
+      if (!MarkFileUnallocated(list.pList, list.llEntries, llMoveFirst, llMoveLast)) {
+        REPORT_EF();
+        return FALSE;
+      }
+      TRACE_CALL(7, list.pTraceName, u"WriteVolumeBitmap");
+      if (!WriteVolumeBitmap()) {
+        REPORT_EF();
+        return FALSE;
+      }
+      return TRUE;
+    }
+    // The mirror kept record 0 as it was: record 0 goes back to it and maps the source again.
+    if (!RestoreMftRecordFromMirror() || !FlushFileBuffers(VolData.hVolume)) {
       REPORT_EF();
       return FALSE;
     }
-    TRACE_CALL(7, list.pTraceName, u"WriteVolumeBitmap");
-    if (!WriteVolumeBitmap()) {
-      REPORT_EF();
-      return FALSE;
-    }
-    return TRUE;
+    bRecordSwitched = false;
   }
   // The record was written but not read back: source and destination both stay in use.
   if (bRecordSwitched) {

@@ -2,9 +2,11 @@
 // list, its attribute list, or one entry of its data list) to a free area by
 // editing the volume directly. For each group of runs that one attribute
 // record maps it reserves the destination in the volume bitmap, copies the
-// clusters, rewrites the record's mapping pairs and frees the source, in
-// that order on disk, so that an interruption at any write leaves at worst
-// clusters marked in use that nothing maps.
+// clusters, rewrites the record's mapping pairs (the MFT's own record also
+// in the mirror) and frees the source, in that order on disk, so that an
+// interruption at any write leaves at worst clusters marked in use that
+// nothing maps, or record 0 and its mirror copy mapping the same data at
+// two places, both still in use.
 #pragma once
 
 #include "ntfssubs.h"

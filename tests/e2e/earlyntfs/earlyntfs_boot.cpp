@@ -140,6 +140,17 @@ void EarlyNtfsBoot::ExpectVolumeSound() {
   EXPECT_EQ(r.exitStatus, 0) << Described(args, r);
 }
 
+bool EarlyNtfsBoot::MirrorStale() const {
+  auto r = vhtest::RunProgram(NTFS_CHECK_TOOL, {"verify", image(), Scratch("before.manifest")});
+  return r.out.find("$MFTMirr record 0 differs from MFT record 0\n") != std::string::npos;
+}
+
+void EarlyNtfsBoot::RefreshMirror() {
+  const std::vector<std::string> args{image()};
+  auto r = vhtest::RunProgram(NTFSFIX, args);
+  EXPECT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
 Fragmentation EarlyNtfsBoot::Report() const {
   const std::vector<std::string> args{image()};
   auto r = vhtest::RunProgram(NTFS_REPORT_TOOL, args);

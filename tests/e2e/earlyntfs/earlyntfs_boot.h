@@ -68,6 +68,10 @@ class EarlyNtfsBoot : public ::testing::Test {
 
   // libntfs-3g mounts the volume and `ntfsfix -n` finds nothing to mend.
   void ExpectVolumeSound();
+  // Whether ntfs-check finds the mirror's copy of record 0 differing from
+  // record 0, and the mirror refreshed from record 0 as ntfsfix does it.
+  bool MirrorStale() const;
+  void RefreshMirror();
   // What ntfs-report finds on the volume now.
   Fragmentation Report() const;
 

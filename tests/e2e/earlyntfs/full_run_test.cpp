@@ -2,8 +2,8 @@
 // mix, at cluster sizes from 512 bytes to 4 KiB, NTFS 1.2 and 3.1: every
 // stream, name, time and attribute reads back as before, libntfs-3g mounts
 // the volume and ntfsfix finds nothing, the fragmented files are gone and
-// the free space lies in fewer, larger runs; a second run right after finds
-// little to do.
+// the free space lies in fewer, larger runs; a second run right after moves
+// none of the files the first one left in one piece.
 #include <regex>
 
 #include "earlyntfs_boot.h"
@@ -63,9 +63,13 @@ TEST_P(FullRun, KeepsEveryFileMakesThemContiguousAndPushesTheFreeSpaceTogether) 
   EXPECT_LE(after.freeRuns * 4, before.freeRuns) << "the free space in fewer runs";
   EXPECT_EQ(after.freeClusters, before.freeClusters) << "moves neither lose nor take clusters";
 
+  // Every file the first run left in one piece stays where it is: the passes
+  // find nothing to do and the metadata stage leaves the set where it lies.
+  // Only a file still in pieces may be tried once more.
   const std::string second = Run();
   ExpectFilesIntact();
   ExpectVolumeSound();
+  EXPECT_LE(FilesMoved(second), after.fragmented) << second;
   EXPECT_LE(Report().fragmented, after.fragmented);
 }
 

@@ -9,6 +9,7 @@
 
 #include "ntfs_truth.h"
 #include "stage_fixture.h"
+#include "temp_folder.h"
 
 namespace vhtest::ntfsstages {
 namespace {
@@ -127,6 +128,26 @@ TEST_P(MetadataStage, NoFileMovesLeaveTheDataInPlace) {
     EXPECT_TRUE(Unchanged());
   }
   EXPECT_NE(run.out.find(Closing(0, before.withAttributes)), std::string::npos) << run.out;
+}
+
+// Run again, the stage finds the set in one piece where it put it, or ahead
+// of the first room from the area's start, and moves nothing: a moved file
+// would leave a hole that the file passes fill on every run.
+TEST_P(MetadataStage, ASecondRunLeavesThePlacedSetAlone) {
+  Make();
+  Record();
+  const std::int64_t zones[] = {ZoneStart(Figures(image()).clusters), 0};
+  for (std::int64_t zone : zones) {
+    SCOPED_TRACE("zone 2 at " + std::to_string(zone));
+    const vhtest::ProgramResult first = Probe({"metadata", std::to_string(zone)});
+    ASSERT_EQ(first.exitStatus, 0) << first.out;
+    const std::string placed = vhtest::ReadFileBytes(image());
+    const vhtest::ProgramResult second = Probe({"metadata", std::to_string(zone)});
+    ASSERT_EQ(second.exitStatus, 0) << second.out;
+    EXPECT_NE(second.out.find(Closing(0, 0)), std::string::npos) << second.out;
+    EXPECT_TRUE(vhtest::ReadFileBytes(image()) == placed) << "the second run wrote to the volume";
+    EXPECT_TRUE(Consistent());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, MetadataStage,

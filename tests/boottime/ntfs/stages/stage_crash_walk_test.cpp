@@ -4,14 +4,18 @@
 // clusters are allowed), libntfs-3g mounts it and `ntfsfix -n` finds
 // nothing to mend.
 //
-// One state is the exception: an extent of the MFT moves with the write of
-// record 0, and the mirror's copy of record 0 follows in a later write. A
-// stop between them leaves record 0 mapping the moved extent (its clusters
-// already copied) and the mirror's copy mapping the old place. Windows
-// mounts such a volume and chkdsk refreshes the mirror; libntfs-3g refuses
-// it. Then the only difference ntfs-check finds is that copy, and the
-// mirror refreshed from record 0 (what `ntfsfix` does) gives a volume that
-// passes every check with every stream intact.
+// A failed write leaves no exception: when the mirror's copy of record 0
+// cannot follow a move of the MFT, record 0 goes back to it. A power cut has
+// one: an extent of the MFT moves with the write of record 0 and its copy in
+// the mirror follows in the next write, and no order of two writes at two
+// places makes them change at once. A cut between them leaves record 0
+// mapping the extent's new place and the copy its old one, both allocated
+// and holding the same bytes. Windows mounts such a volume and chkdsk
+// refreshes the mirror; libntfs-3g refuses it. Then the only difference
+// ntfs-check finds is that copy, and either copy written over the other
+// gives a volume that passes every check with every stream intact. Such a
+// stop may come once per extent moved, at no other write.
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "crash_walk.h"
 #include "machine/volume_write_faults.h"
 #include "stage_fixture.h"
+#include "temp_folder.h"
 
 namespace vhtest::ntfsstages {
 namespace {
@@ -37,18 +42,32 @@ bool OnlyTheMirrorStale(const std::string& checkOutput) {
   return stale;
 }
 
+// The extents the MFT stage says it moved; 0 for other stages.
+std::uint64_t ExtentsMoved(const std::string& out) {
+  static const std::regex kLine("\rMoved ([0-9]+) individual file extents");
+  std::smatch moved;
+  return std::regex_search(out, moved, kLine) ? std::stoull(moved[1]) : 0;
+}
+
 class StageCrashWalk : public StageTest {
  protected:
   StageCrashWalk() : StageTest(8 << 20) {}
 
-  ::testing::AssertionResult ConsistentOnceTheMirrorFollows() const {
-    const ::testing::AssertionResult consistent = Consistent();
-    if (consistent || MirrorMatches()) return consistent;
+  // Record 0 and its mirror copy differ and nothing else is amiss: each copy
+  // written over the other gives a sound volume with every stream intact.
+  ::testing::AssertionResult EitherCopyOfRecordZeroServes() const {
     const vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image(), manifest()});
     if (!OnlyTheMirrorStale(verified.out)) return ::testing::AssertionFailure() << "ntfs-check: " << verified.out;
+    const std::string stopped = vhtest::ReadFileBytes(image());
+    RecordZeroFromMirror();
+    const ::testing::AssertionResult withOldCopy = Consistent();
+    if (!withOldCopy) return ::testing::AssertionFailure() << "record 0 from the mirror: " << withOldCopy.message();
+    vhtest::WriteFileBytes(image(), stopped);
     const vhtest::ProgramResult mended = vhtest::RunProgram(NTFSFIX, {image()});
     if (mended.exitStatus != 0) return ::testing::AssertionFailure() << "ntfsfix: " << mended.out << mended.err;
-    return Consistent();
+    const ::testing::AssertionResult withNewCopy = Consistent();
+    if (!withNewCopy) return ::testing::AssertionFailure() << "the mirror from record 0: " << withNewCopy.message();
+    return ::testing::AssertionSuccess();
   }
 
   void Walk(const std::vector<std::string>& args) {
@@ -57,21 +76,28 @@ class StageCrashWalk : public StageTest {
     const std::uint64_t writes = vh::ReadVolumeWriteCount(machine().dir());
     ASSERT_GE(writes, 4u) << whole.out;
     ASSERT_TRUE(Consistent());
+    std::uint64_t staleMirrorStops = 0;
     vhtest::WalkEveryStop(writes, [&](vh::FaultKind kind, std::uint64_t n) {
       Restore();
       const vhtest::ProgramResult stopped =
           Probe(args, {{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
-      const char* name = vh::FaultKindName(kind);
+      const std::string where =
+          std::string(vh::FaultKindName(kind)) + " at write " + std::to_string(n) + " of " + std::to_string(writes);
       // A failed write is reported; the stage may go on with the next extent or file.
       if (kind == vh::FaultKind::Crash) {
-        ASSERT_EQ(stopped.exitStatus, vh::kExitPowerCut) << name << " at write " << n << ":\n" << stopped.out;
+        ASSERT_EQ(stopped.exitStatus, vh::kExitPowerCut) << where << ":\n" << stopped.out;
       } else {
-        ASSERT_LE(stopped.exitStatus, 1) << name << " at write " << n << ":\n" << stopped.out;
+        ASSERT_LE(stopped.exitStatus, 1) << where << ":\n" << stopped.out;
         EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
       }
-      ASSERT_TRUE(ConsistentOnceTheMirrorFollows()) << name << " at write " << n << " of " << writes << ":\n"
-                                                    << stopped.out;
+      if (kind == vh::FaultKind::Crash && !MirrorMatches()) {
+        ++staleMirrorStops;
+        ASSERT_TRUE(EitherCopyOfRecordZeroServes()) << where << ":\n" << stopped.out;
+      } else {
+        ASSERT_TRUE(Consistent()) << where << ":\n" << stopped.out;
+      }
     });
+    EXPECT_LE(staleMirrorStops, ExtentsMoved(whole.out)) << whole.out;
   }
 };
 

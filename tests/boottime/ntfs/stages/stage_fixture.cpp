@@ -63,9 +63,17 @@ std::vector<vhtest::NtfsRun> StageTest::MftRuns() const {
   return vhtest::ntfstruth::MergedRuns(vhtest::NtfsReference(image_).Runs(0, 0x80));
 }
 
-bool StageTest::MirrorMatches() const {
-  // From the boot sector, so that it answers also where libntfs-3g refuses to mount.
-  const std::string all = vhtest::ReadFileBytes(image_);
+namespace {
+
+// Where record 0 and the mirror's copy of it lie in an image, from the boot
+// sector, so that it answers also where libntfs-3g refuses to mount.
+struct RecordZeroPlaces {
+  std::size_t record;
+  std::size_t mirror;
+  std::size_t bytes;
+};
+
+RecordZeroPlaces PlacesIn(const std::string& all) {
   auto field = [&](std::size_t offset, std::size_t bytes) {
     std::uint64_t value = 0;
     for (std::size_t i = bytes; i-- > 0;) value = value << 8 | static_cast<std::uint8_t>(all[offset + i]);
@@ -74,7 +82,22 @@ bool StageTest::MirrorMatches() const {
   const std::uint64_t clusterBytes = field(0x0B, 2) * field(0x0D, 1);
   const auto perRecord = static_cast<std::int8_t>(field(0x40, 1));
   const std::uint64_t recordBytes = perRecord < 0 ? std::uint64_t{1} << -perRecord : perRecord * clusterBytes;
-  return all.compare(field(0x30, 8) * clusterBytes, recordBytes, all, field(0x38, 8) * clusterBytes, recordBytes) == 0;
+  return {field(0x30, 8) * clusterBytes, field(0x38, 8) * clusterBytes, recordBytes};
+}
+
+}  // namespace
+
+bool StageTest::MirrorMatches() const {
+  const std::string all = vhtest::ReadFileBytes(image_);
+  const RecordZeroPlaces at = PlacesIn(all);
+  return all.compare(at.record, at.bytes, all, at.mirror, at.bytes) == 0;
+}
+
+void StageTest::RecordZeroFromMirror() const {
+  std::string all = vhtest::ReadFileBytes(image_);
+  const RecordZeroPlaces at = PlacesIn(all);
+  all.replace(at.record, at.bytes, all, at.mirror, at.bytes);
+  vhtest::WriteFileBytes(image_, all);
 }
 
 std::string ClosingLine(const std::string& text) { return (text + std::string(86, ' ')).substr(0, 75); }

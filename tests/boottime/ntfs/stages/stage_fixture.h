@@ -42,6 +42,8 @@ class StageTest : public ::testing::Test {
   // Whether the mirror's copy of record 0 holds the same bytes as record 0 on
   // disk (record 0 lies at the MFT's first cluster, which never moves).
   bool MirrorMatches() const;
+  // Writes the mirror's copy of record 0 over record 0.
+  void RecordZeroFromMirror() const;
 
  private:
   vhtest::TempMachine machine_;
