@@ -99,16 +99,21 @@ int NtfsVolume::ReadClusterBitmap(std::int64_t firstByte, std::size_t count, std
 }
 
 int NtfsVolume::CountFreeClusters(std::int64_t& freeClusters) const {
-  constexpr std::size_t kChunk = 65536;
-  std::vector<std::uint8_t> chunk(kChunk);
+  // 64 KiB of the bitmap a read, counted a 64-bit word at a time.
+  constexpr std::int64_t kWords = 8192;
+  constexpr std::int64_t kChunkBits = kWords * 64;
+  std::vector<std::uint64_t> chunk(kWords);
+  auto* bytesOfChunk = reinterpret_cast<std::uint8_t*>(chunk.data());
   const std::int64_t total = geometry_.totalClusters;
   std::int64_t used = 0;
-  for (std::int64_t cluster = 0; cluster < total; cluster += static_cast<std::int64_t>(kChunk) * 8) {
-    std::int64_t bits = std::min<std::int64_t>(total - cluster, static_cast<std::int64_t>(kChunk) * 8);
-    std::size_t bytes = static_cast<std::size_t>((bits + 7) / 8);
-    if (int error = ReadClusterBitmap(cluster / 8, bytes, chunk.data())) return error;
-    if (bits % 8 != 0) chunk[bytes - 1] &= static_cast<std::uint8_t>((1u << (bits % 8)) - 1);
-    for (std::size_t i = 0; i < bytes; ++i) used += std::popcount(chunk[i]);
+  for (std::int64_t cluster = 0; cluster < total; cluster += kChunkBits) {
+    const std::int64_t bits = std::min(total - cluster, kChunkBits);
+    const auto bytes = static_cast<std::size_t>((bits + 7) / 8);
+    if (int error = ReadClusterBitmap(cluster / 8, bytes, bytesOfChunk)) return error;
+    if (bits % 8 != 0) bytesOfChunk[bytes - 1] &= static_cast<std::uint8_t>((1u << (bits % 8)) - 1);
+    const std::size_t words = bytes / 8;
+    for (std::size_t i = 0; i < words; ++i) used += std::popcount(chunk[i]);
+    for (std::size_t i = words * 8; i < bytes; ++i) used += std::popcount(bytesOfChunk[i]);
   }
   freeClusters = total - used;
   return 0;
