@@ -1,11 +1,13 @@
 #include "fs/ntfs/ntfs_volume.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
+#include "fs/ntfs/ntfs_read_only_device.h"
 #include "libntfs3g.h"
 
 namespace vh {
@@ -38,12 +40,16 @@ ntfs_device_operations* DeviceOperations() {
   return &operations;
 }
 
+std::atomic<std::uint64_t> mountsMade{0};
+
 }  // namespace
 
 int NtfsVolume::Mount(const std::string& path, Access access, std::unique_ptr<NtfsVolume>& out) {
   SilenceLibrary();
+  mountsMade.fetch_add(1, std::memory_order_relaxed);
+  ntfs_device_operations* operations = access == Access::ReadOnly ? ReadOnlyDeviceOperations() : DeviceOperations();
   errno = 0;
-  ntfs_device* device = ntfs_device_alloc(path.c_str(), 0, DeviceOperations(), nullptr);
+  ntfs_device* device = ntfs_device_alloc(path.c_str(), 0, operations, nullptr);
   if (device == nullptr) return LastError(ENOMEM);
   errno = 0;
   ntfs_volume* volume = ntfs_device_mount(device, access == Access::ReadOnly ? NTFS_MNT_RDONLY : NTFS_MNT_NONE);
@@ -58,6 +64,8 @@ int NtfsVolume::Mount(const std::string& path, Access access, std::unique_ptr<Nt
   out = std::move(mounted);
   return 0;
 }
+
+std::uint64_t NtfsVolume::MountsMade() { return mountsMade.load(std::memory_order_relaxed); }
 
 NtfsVolume::~NtfsVolume() {
   if (volume_ != nullptr) ntfs_umount(volume_, TRUE);
