@@ -4,7 +4,7 @@
 // (mkntfs on a sparse image, then files written in turns so that they
 // fragment) is made once and kept in the cache folder; each run works on a
 // sparse copy of it. Reports:
-//   run       the NTFS program's whole run with its default options, in this
+//   run       the NTFS program's whole "FILES=FULL MFT=MIN" run, in this
 //             process: its time and how many times the driver mounted
 //             libntfs-3g during it;
 //   requests  the time of each file-system request the program makes, asked
@@ -186,9 +186,17 @@ int main(int argc, char** argv) {
     machine.Attach(vh::ClockKind::Virtual);
 
     const std::uint64_t mountsBefore = vh::NtfsVolume::MountsMade();
-    bAcceptNtfs3 = TRUE;
     const double run = Seconds([] {
       SetRunOptionDefaults();
+      std::vector<std::string> words{"EarlyNtfs", "C:", "FILES=FULL", "MFT=MIN"};
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      RunArguments arguments{};
+      if (!ParseRunOptions(static_cast<int>(argv.size()), argv.data(), arguments)) {
+        throw std::runtime_error("the options were refused");
+      }
+      CompleteRunOptions(arguments);
+      bAcceptNtfs3 = TRUE;  // mkntfs makes NTFS 3.1
       if (!Initialize(u"C:") || !InitializeDefrag()) throw std::runtime_error("the volume did not initialize");
       OffLineDefrag();
       OffLineExit();
