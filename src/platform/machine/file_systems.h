@@ -2,10 +2,11 @@
 // system itself: the platform's setup hands it recognizers, and the machine
 // asks them in turn to mount a volume for each request. What a mounted file
 // system answers: the file-system controls and volume information queries
-// sent to the volume device, and the files inside the volume. A driver is
-// mounted afresh for each request, so every answer reflects the volume's
-// bytes on disk at that moment, including what a program has just written
-// to the raw device.
+// sent to the volume device, and the files inside the volume. Every answer
+// reflects the volume's bytes on disk at that moment, including what a
+// program has just written to the raw device: a driver may keep what it read
+// between requests only while the volume's write generation stands (see
+// volume_write_watch.h).
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "machine/heap.h"
 
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 namespace vh {
 
@@ -12,10 +12,14 @@ Heap::~Heap() {
 void* Heap::Allocate(std::size_t size, bool zero) {
   std::lock_guard lock(mutex_);
   if (limit_ != 0 && used_ + size > limit_) return nullptr;
-  // Blocks are 16-byte aligned, as the system heap gives them.
-  void* block = std::aligned_alloc(16, size == 0 ? 16 : (size + 15) / 16 * 16);
+  // Blocks are 16-byte aligned, as the system heap gives them. A zeroed
+  // block comes from calloc, which hands out fresh pages of a large block
+  // without writing them: a caller that fills a whole bitmap or buffer pays
+  // for its bytes once.
+  static_assert(alignof(std::max_align_t) >= 16);
+  const std::size_t rounded = size == 0 ? 16 : (size + 15) / 16 * 16;
+  void* block = zero ? std::calloc(1, rounded) : std::aligned_alloc(16, rounded);
   if (block == nullptr) return nullptr;
-  if (zero) std::memset(block, 0, size);
   blocks_.emplace(block, size);
   used_ += size;
   return block;

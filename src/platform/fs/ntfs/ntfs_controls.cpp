@@ -39,7 +39,7 @@ NTSTATUS NtfsDriver::GetVolumeBitmap(const void* in, std::uint32_t inLength, voi
                                      std::uint32_t& returned) {
   if (in == nullptr || inLength < sizeof(STARTING_LCN_INPUT_BUFFER)) return STATUS_INVALID_PARAMETER;
   if (out == nullptr || outLength < VOLUME_BITMAP_OUTPUT_HEADER) return STATUS_BUFFER_TOO_SMALL;
-  const LONGLONG totalClusters = volume_->geometry().totalClusters;
+  const LONGLONG totalClusters = volume().geometry().totalClusters;
   const LONGLONG start = ReadQuad(in) & ~LONGLONG{7};
   if (start < 0 || start >= totalClusters) return STATUS_INVALID_PARAMETER;
   const LONGLONG clusters = totalClusters - start;
@@ -47,7 +47,7 @@ NTSTATUS NtfsDriver::GetVolumeBitmap(const void* in, std::uint32_t inLength, voi
   const auto bytes =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(outLength - VOLUME_BITMAP_OUTPUT_HEADER, wanted));
   auto* output = static_cast<std::uint8_t*>(out);
-  if (int error = volume_->ReadClusterBitmap(start / 8, bytes, output + VOLUME_BITMAP_OUTPUT_HEADER)) {
+  if (int error = volume().ReadClusterBitmap(start / 8, bytes, output + VOLUME_BITMAP_OUTPUT_HEADER)) {
     return NtfsStatus(error);
   }
   std::memcpy(output + offsetof(VOLUME_BITMAP_OUTPUT, StartingLcn), &start, sizeof start);
@@ -59,8 +59,8 @@ NTSTATUS NtfsDriver::GetVolumeBitmap(const void* in, std::uint32_t inLength, voi
 NTSTATUS NtfsDriver::GetVolumeData(void* out, std::uint32_t outLength, std::uint32_t& returned) {
   if (out == nullptr || outLength < sizeof(NTFS_VOLUME_DATA_BUFFER)) return STATUS_BUFFER_TOO_SMALL;
   std::int64_t freeClusters = 0;
-  if (int error = volume_->CountFreeClusters(freeClusters)) return NtfsStatus(error);
-  const NtfsGeometry& g = volume_->geometry();
+  if (int error = volume().CountFreeClusters(freeClusters)) return NtfsStatus(error);
+  const NtfsGeometry& g = volume().geometry();
   NTFS_VOLUME_DATA_BUFFER data{};
   data.VolumeSerialNumber.QuadPart = static_cast<LONGLONG>(g.serialNumber);
   data.NumberSectors.QuadPart = g.numberSectors;
@@ -87,13 +87,13 @@ NTSTATUS NtfsDriver::GetVolumeData(void* out, std::uint32_t outLength, std::uint
 NTSTATUS NtfsDriver::GetFileRecord(const void* in, std::uint32_t inLength, void* out, std::uint32_t outLength,
                                    std::uint32_t& returned) {
   if (in == nullptr || inLength < sizeof(NTFS_FILE_RECORD_INPUT_BUFFER)) return STATUS_INVALID_PARAMETER;
-  const std::uint32_t recordBytes = volume_->geometry().bytesPerRecord;
+  const std::uint32_t recordBytes = volume().geometry().bytesPerRecord;
   if (out == nullptr || outLength < NTFS_FILE_RECORD_OUTPUT_HEADER + recordBytes) return STATUS_BUFFER_TOO_SMALL;
   const auto asked = NtfsRecordNumber(static_cast<std::uint64_t>(ReadQuad(in)));
   std::uint64_t found = 0;
-  if (int error = volume_->FindRecordInUse(asked, found)) return NtfsStatus(error);
+  if (int error = volume().FindRecordInUse(asked, found)) return NtfsStatus(error);
   std::vector<std::uint8_t> record;
-  if (int error = volume_->ReadRecord(found, record)) return NtfsStatus(error);
+  if (int error = volume().ReadRecord(found, record)) return NtfsStatus(error);
   auto* output = static_cast<std::uint8_t*>(out);
   const auto number = static_cast<LONGLONG>(found);
   std::memcpy(output + offsetof(NTFS_FILE_RECORD_OUTPUT_BUFFER, FileReferenceNumber), &number, sizeof number);
@@ -105,7 +105,7 @@ NTSTATUS NtfsDriver::GetFileRecord(const void* in, std::uint32_t inLength, void*
 
 NTSTATUS NtfsDriver::IsVolumeDirty(void* out, std::uint32_t outLength, std::uint32_t& returned) {
   if (out == nullptr || outLength < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
-  const std::uint16_t flags = volume_->geometry().volumeFlags;
+  const std::uint16_t flags = volume().geometry().volumeFlags;
   ULONG answer = 0;
   if (flags & kNtfsVolumeIsDirty) answer |= VOLUME_IS_DIRTY;
   if (flags & kNtfsVolumeUpgradeOnMount) answer |= VOLUME_UPGRADE_SCHEDULED;

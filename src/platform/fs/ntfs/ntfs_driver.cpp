@@ -80,20 +80,20 @@ std::shared_ptr<FileSystemDriver> MountNtfs(const Drive& drive, NTSTATUS& status
     status = STATUS_DISK_CORRUPT_ERROR;
     return nullptr;
   }
-  std::unique_ptr<NtfsVolume> volume;
-  if (NTSTATUS s = MountNtfsVolume(drive, NtfsVolume::Access::ReadOnly, volume); NtError(s)) {
+  HeldNtfsMount mount;
+  if (NTSTATUS s = HeldNtfsMount::Take(drive, mount); NtError(s)) {
     status = s;
     return nullptr;
   }
-  return std::make_shared<NtfsDriver>(drive, std::move(volume));
+  return std::make_shared<NtfsDriver>(drive, std::move(mount));
 }
 
 NTSTATUS NtfsDriver::MountWritable() {
-  volume_.reset();
-  return MountNtfsVolume(drive_, NtfsVolume::Access::ReadWrite, volume_);
+  held_.Drop();
+  return MountNtfsVolume(drive_, NtfsVolume::Access::ReadWrite, writable_);
 }
 
-NTSTATUS NtfsDriver::Finish(NTSTATUS status) { return UnmountNtfsVolume(volume_, status); }
+NTSTATUS NtfsDriver::Finish(NTSTATUS status) { return UnmountNtfsVolume(writable_, status); }
 
 NTSTATUS NtfsDriver::OpenFile(const std::vector<std::u16string>& path, const OpenRequest& request,
                               std::shared_ptr<FileObject>& out, ULONG_PTR& information) {
@@ -114,10 +114,10 @@ NTSTATUS NtfsDriver::Open(const std::vector<std::u16string>& path, const OpenReq
   if (disposition != FILE_OPEN || WantsWrite(request.access) || WantsDelete(request.access) || deleteOnClose) {
     if (NTSTATUS s = MountWritable(); NtError(s)) return s;
   }
-  int error = FindEntry(*volume_, path, entry);
+  int error = FindEntry(volume(), path, entry);
   if (error == ENOENT) {
     if (disposition == FILE_OPEN || disposition == FILE_OVERWRITE) return STATUS_OBJECT_NAME_NOT_FOUND;
-    if (int e = CreateEntry(*volume_, wantsDirectory, NewAttributes(request.attributes, wantsDirectory), entry)) {
+    if (int e = CreateEntry(volume(), wantsDirectory, NewAttributes(request.attributes, wantsDirectory), entry)) {
       return NtfsStatus(e);
     }
     information = FILE_CREATED;
@@ -140,9 +140,9 @@ NTSTATUS NtfsDriver::Open(const std::vector<std::u16string>& path, const OpenReq
   // those attributes again.
   const std::uint32_t kept = entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   if ((request.attributes & kept) != kept) return STATUS_ACCESS_DENIED;
-  if (int e = ResizeData(*volume_, entry.reference, 0)) return NtfsStatus(e);
+  if (int e = ResizeData(volume(), entry.reference, 0)) return NtfsStatus(e);
   entry.attributes = NewAttributes(request.attributes, false);
-  if (int e = SetAttributes(*volume_, entry.reference, entry.attributes)) return NtfsStatus(e);
+  if (int e = SetAttributes(volume(), entry.reference, entry.attributes)) return NtfsStatus(e);
   information = disposition == FILE_SUPERSEDE ? FILE_SUPERSEDED : FILE_OVERWRITTEN;
   return STATUS_SUCCESS;
 }
@@ -151,10 +151,10 @@ NTSTATUS NtfsDriver::DeleteFile(const std::vector<std::u16string>& path) {
   NTSTATUS status = MountWritable();
   if (NtError(status)) return status;
   NtfsEntry entry;
-  if (int error = FindEntry(*volume_, path, entry)) return Finish(NtfsStatus(error));
+  if (int error = FindEntry(volume(), path, entry)) return Finish(NtfsStatus(error));
   if (SystemFile(entry)) return Finish(STATUS_ACCESS_DENIED);
   if (entry.attributes & FILE_ATTRIBUTE_READONLY) return Finish(STATUS_CANNOT_DELETE);
-  return Finish(NtfsStatus(DeleteEntry(*volume_, entry)));
+  return Finish(NtfsStatus(DeleteEntry(volume(), entry)));
 }
 
 }  // namespace vh

@@ -1,6 +1,7 @@
 #include "fs/ntfs/ntfs_file.h"
 
 #include "fs/ntfs/ntfs_data.h"
+#include "fs/ntfs/ntfs_held_mount.h"
 #include "fs/ntfs/ntfs_mount.h"
 #include "ntfile.h"
 
@@ -22,11 +23,11 @@ NTSTATUS NtfsFile::Read(void* buffer, std::uint32_t length, std::int64_t offset,
   if (entry_.directory) return STATUS_INVALID_DEVICE_REQUEST;
   if (!CanRead()) return STATUS_ACCESS_DENIED;
   if (offset < 0) offset = position_;
-  std::unique_ptr<NtfsVolume> volume;
-  if (NTSTATUS s = MountNtfsVolume(drive_, NtfsVolume::Access::ReadOnly, volume); NtError(s)) return s;
-  NTSTATUS status = NtfsStatus(ReadData(*volume, entry_.reference, offset, length, buffer, done));
-  status = UnmountNtfsVolume(volume, status);
-  if (NtError(status)) return status;
+  HeldNtfsMount mount;
+  if (NTSTATUS s = HeldNtfsMount::Take(drive_, mount); NtError(s)) return s;
+  if (NTSTATUS s = NtfsStatus(ReadData(mount.volume(), entry_.reference, offset, length, buffer, done)); NtError(s)) {
+    return s;
+  }
   if (done == 0 && length > 0) return STATUS_END_OF_FILE;
   position_ = offset + done;
   return STATUS_SUCCESS;
@@ -50,9 +51,9 @@ NTSTATUS NtfsFile::Write(const void* buffer, std::uint32_t length, std::int64_t 
 NTSTATUS NtfsFile::QuerySize(std::uint64_t& size) {
   size = 0;
   if (entry_.directory) return STATUS_INVALID_DEVICE_REQUEST;
-  std::unique_ptr<NtfsVolume> volume;
-  if (NTSTATUS s = MountNtfsVolume(drive_, NtfsVolume::Access::ReadOnly, volume); NtError(s)) return s;
-  return UnmountNtfsVolume(volume, NtfsStatus(DataSize(*volume, entry_.reference, size)));
+  HeldNtfsMount mount;
+  if (NTSTATUS s = HeldNtfsMount::Take(drive_, mount); NtError(s)) return s;
+  return NtfsStatus(DataSize(mount.volume(), entry_.reference, size));
 }
 
 NTSTATUS NtfsFile::Flush() {

@@ -1,7 +1,8 @@
 // A file or directory opened on an NTFS volume drive. It holds the file's
-// reference, not a mount: every read, write or flush mounts the volume for
-// that request alone, so the program's own raw writes to the volume between
-// requests are always seen.
+// reference, not a mount: a read asks the volume's held mount, which is made
+// afresh after any write to the volume, and a write mounts the volume
+// read-write for that request alone, so the program's own raw writes to the
+// volume between requests are always seen.
 #pragma once
 
 #include "fs/ntfs/ntfs_entries.h"

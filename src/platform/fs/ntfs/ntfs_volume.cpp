@@ -1,11 +1,13 @@
 #include "fs/ntfs/ntfs_volume.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
+#include "fs/ntfs/ntfs_read_only_device.h"
 #include "libntfs3g.h"
 
 namespace vh {
@@ -38,12 +40,16 @@ ntfs_device_operations* DeviceOperations() {
   return &operations;
 }
 
+std::atomic<std::uint64_t> mountsMade{0};
+
 }  // namespace
 
 int NtfsVolume::Mount(const std::string& path, Access access, std::unique_ptr<NtfsVolume>& out) {
   SilenceLibrary();
+  mountsMade.fetch_add(1, std::memory_order_relaxed);
+  ntfs_device_operations* operations = access == Access::ReadOnly ? ReadOnlyDeviceOperations() : DeviceOperations();
   errno = 0;
-  ntfs_device* device = ntfs_device_alloc(path.c_str(), 0, DeviceOperations(), nullptr);
+  ntfs_device* device = ntfs_device_alloc(path.c_str(), 0, operations, nullptr);
   if (device == nullptr) return LastError(ENOMEM);
   errno = 0;
   ntfs_volume* volume = ntfs_device_mount(device, access == Access::ReadOnly ? NTFS_MNT_RDONLY : NTFS_MNT_NONE);
@@ -58,6 +64,8 @@ int NtfsVolume::Mount(const std::string& path, Access access, std::unique_ptr<Nt
   out = std::move(mounted);
   return 0;
 }
+
+std::uint64_t NtfsVolume::MountsMade() { return mountsMade.load(std::memory_order_relaxed); }
 
 NtfsVolume::~NtfsVolume() {
   if (volume_ != nullptr) ntfs_umount(volume_, TRUE);
@@ -99,16 +107,21 @@ int NtfsVolume::ReadClusterBitmap(std::int64_t firstByte, std::size_t count, std
 }
 
 int NtfsVolume::CountFreeClusters(std::int64_t& freeClusters) const {
-  constexpr std::size_t kChunk = 65536;
-  std::vector<std::uint8_t> chunk(kChunk);
+  // 64 KiB of the bitmap a read, counted a 64-bit word at a time.
+  constexpr std::int64_t kWords = 8192;
+  constexpr std::int64_t kChunkBits = kWords * 64;
+  std::vector<std::uint64_t> chunk(kWords);
+  auto* bytesOfChunk = reinterpret_cast<std::uint8_t*>(chunk.data());
   const std::int64_t total = geometry_.totalClusters;
   std::int64_t used = 0;
-  for (std::int64_t cluster = 0; cluster < total; cluster += static_cast<std::int64_t>(kChunk) * 8) {
-    std::int64_t bits = std::min<std::int64_t>(total - cluster, static_cast<std::int64_t>(kChunk) * 8);
-    std::size_t bytes = static_cast<std::size_t>((bits + 7) / 8);
-    if (int error = ReadClusterBitmap(cluster / 8, bytes, chunk.data())) return error;
-    if (bits % 8 != 0) chunk[bytes - 1] &= static_cast<std::uint8_t>((1u << (bits % 8)) - 1);
-    for (std::size_t i = 0; i < bytes; ++i) used += std::popcount(chunk[i]);
+  for (std::int64_t cluster = 0; cluster < total; cluster += kChunkBits) {
+    const std::int64_t bits = std::min(total - cluster, kChunkBits);
+    const auto bytes = static_cast<std::size_t>((bits + 7) / 8);
+    if (int error = ReadClusterBitmap(cluster / 8, bytes, bytesOfChunk)) return error;
+    if (bits % 8 != 0) bytesOfChunk[bytes - 1] &= static_cast<std::uint8_t>((1u << (bits % 8)) - 1);
+    const std::size_t words = bytes / 8;
+    for (std::size_t i = 0; i < words; ++i) used += std::popcount(chunk[i]);
+    for (std::size_t i = words * 8; i < bytes; ++i) used += std::popcount(bytesOfChunk[i]);
   }
   freeClusters = total - used;
   return 0;

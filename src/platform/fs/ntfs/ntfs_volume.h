@@ -1,8 +1,9 @@
-// One mount of an NTFS volume through libntfs-3g. The driver mounts the
-// volume afresh for every request and releases it at the request's end, so
-// each answer comes from the bytes on disk at that moment. Results are host
-// error numbers (0 for success); this layer holds no Windows types, because
-// the library declares its own BOOL, TRUE and FALSE.
+// One mount of an NTFS volume through libntfs-3g. A read-only mount opens
+// the image for reading alone and takes no host lock (see
+// ntfs_read_only_device.h); a read-write mount locks the image as the
+// library does. Results are host error numbers (0 for success); this layer
+// holds no Windows types, because the library declares its own BOOL, TRUE
+// and FALSE.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,8 @@ class NtfsVolume {
   // Mounts the image file or block device at path. Names are looked up
   // without regard to case, as the system's own file system does.
   static int Mount(const std::string& path, Access access, std::unique_ptr<NtfsVolume>& out);
+  // How many mounts this process has made so far.
+  static std::uint64_t MountsMade();
   ~NtfsVolume();
   NtfsVolume(const NtfsVolume&) = delete;
   NtfsVolume& operator=(const NtfsVolume&) = delete;

@@ -66,10 +66,10 @@ NTSTATUS NtfsDriver::QueryVolumeInformation(std::uint32_t infoClass, void* out, 
   if (smallest == 0) return STATUS_INVALID_INFO_CLASS;
   if (out == nullptr || outLength < smallest) return STATUS_INFO_LENGTH_MISMATCH;
   switch (infoClass) {
-    case FileFsVolumeInformation: return VolumeInformation(*volume_, out, outLength, returned);
-    case FileFsSizeInformation: return SizeInformation(*volume_, out, returned);
+    case FileFsVolumeInformation: return VolumeInformation(volume(), out, outLength, returned);
+    case FileFsSizeInformation: return SizeInformation(volume(), out, returned);
     case FileFsDeviceInformation: return PutDeviceInformation(drive_, out, returned);
-    default: return AttributeInformation(*volume_, out, outLength, returned);
+    default: return AttributeInformation(volume(), out, outLength, returned);
   }
 }
 
