@@ -1,12 +1,11 @@
 #include "consistency.h"
 
-#include <map>
-
 #include "cluster_map.h"
 #include "mft_record.h"
 #include "mft_scan.h"
 #include "mirror_check.h"
 #include "read_only_volume.h"
+#include "record_names.h"
 
 namespace vh::ntfs_check {
 namespace {
@@ -45,14 +44,10 @@ void CheckImageSize(ntfs_volume* volume, std::vector<std::string>& problems) {
 
 }  // namespace
 
-void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems,
-                      Leaks& leaks) {
-  std::map<std::int64_t, std::string> paths;
-  for (const TreeEntry& entry : tree) paths.emplace(entry.record, entry.path);
-  auto namer = [&paths](std::int64_t record) {
-    auto found = paths.find(record);
-    return found != paths.end() ? found->second : "MFT record " + std::to_string(record);
-  };
+void CheckConsistency(ntfs_volume* volume, std::vector<std::string>& problems, Leaks& leaks) {
+  const std::size_t firstProblem = problems.size();
+  RecordNames names;
+  auto namer = [&names](std::int64_t record) { return names.Mark(record); };
 
   CheckImageSize(volume, problems);
   CheckMftMirror(volume, problems);
@@ -74,6 +69,7 @@ void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, s
   });
   const std::vector<std::uint8_t> bitmap = ReadVolumeBitmap(volume, problems);
   if (!bitmap.empty()) clusters.Check(bitmap, volume->nr_clusters, namer, problems, leaks);
+  names.Resolve(volume, problems, firstProblem);
 }
 
 }  // namespace vh::ntfs_check
