@@ -32,6 +32,12 @@ std::vector<std::uint8_t> ReadVolumeBitmap(ntfs_volume* volume, std::vector<std:
   return bitmap;
 }
 
+// The number of the file's base record that the record belongs to.
+std::int64_t BaseRecord(std::int64_t number, std::span<const std::uint8_t> record) {
+  const auto* header = reinterpret_cast<const MFT_RECORD*>(record.data());
+  return header->base_mft_record != 0 ? static_cast<std::int64_t>(MREF_LE(header->base_mft_record)) : number;
+}
+
 // A truncated image leaves the end of the volume unreadable.
 void CheckImageSize(ntfs_volume* volume, std::vector<std::string>& problems) {
   const s64 deviceBytes = ntfs_device_size_get(volume->dev, 1);
@@ -51,24 +57,36 @@ void CheckConsistency(ntfs_volume* volume, std::vector<std::string>& problems, L
 
   CheckImageSize(volume, problems);
   CheckMftMirror(volume, problems);
-  ClusterMap clusters;
+  ClusterMap clusters(volume->nr_clusters);
   ScanMft(volume, problems, [&](std::int64_t number, std::span<const std::uint8_t> record) {
-    const auto* header = reinterpret_cast<const MFT_RECORD*>(record.data());
-    const std::int64_t base = header->base_mft_record != 0 ? static_cast<std::int64_t>(MREF_LE(header->base_mft_record))
-                                                           : number;
     std::string why;
     bool sound = ForEachAttribute(
         record,
         [&](const ATTR_RECORD& attribute) {
-          if (attribute.non_resident && !clusters.AddAttribute(volume, base, attribute, why)) {
-            problems.push_back("MFT record " + std::to_string(number) + " (" + namer(base) + "): " + why);
+          if (attribute.non_resident && !clusters.Mark(volume, attribute, why)) {
+            problems.push_back("MFT record " + std::to_string(number) + " (" + namer(BaseRecord(number, record)) +
+                               "): " + why);
           }
         },
         why);
-    if (!sound) problems.push_back("MFT record " + std::to_string(number) + " (" + namer(base) + "): " + why);
+    if (!sound) {
+      problems.push_back("MFT record " + std::to_string(number) + " (" + namer(BaseRecord(number, record)) + "): " + why);
+    }
   });
   const std::vector<std::uint8_t> bitmap = ReadVolumeBitmap(volume, problems);
-  if (!bitmap.empty()) clusters.Check(bitmap, volume->nr_clusters, namer, problems, leaks);
+  if (!bitmap.empty() && clusters.FindSuspects(bitmap, leaks)) {
+    std::vector<std::string> reported;  // the first pass has told them
+    ScanMft(volume, reported, [&](std::int64_t number, std::span<const std::uint8_t> record) {
+      std::string why;
+      ForEachAttribute(
+          record,
+          [&](const ATTR_RECORD& attribute) {
+            if (attribute.non_resident) clusters.Keep(volume, BaseRecord(number, record), attribute);
+          },
+          why);
+    });
+    clusters.Check(bitmap, namer, problems);
+  }
   names.Resolve(volume, problems, firstProblem);
 }
 

@@ -71,6 +71,18 @@ void CrossLink(const std::string& image) {
   ASSERT_EQ(ntfs_attr_update_mapping_pairs(data.get(), 0), 0);
 }
 
+// The first run of file-4 is moved so that it ends past the last cluster.
+void RunPastTheEnd(const std::string& image) {
+  MountedImage mounted(image, true);
+  InodePtr file = mounted.Open("/fragmented/file-4.bin");
+  AttrPtr data = mounted.Attribute(file.get(), AT_DATA);
+  ASSERT_EQ(ntfs_attr_map_whole_runlist(data.get()), 0);
+  ASSERT_GT(data->rl[0].length, 1);
+  data->rl[0].lcn = mounted.get()->nr_clusters - 1;
+  NAttrSetRunlistDirty(data.get());
+  ASSERT_EQ(ntfs_attr_update_mapping_pairs(data.get(), 0), 0);
+}
+
 void DamageMirror(const std::string& image) {
   std::int64_t offset = 0;
   {
@@ -225,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ClearedBitmapBit", ClearBitmapBitOfUsedCluster,
                "/fragmented/file-3.bin $DATA maps 1 cluster that $Bitmap marks free"},
         Damage{"CrossLink", CrossLink, "cross-link: /fragmented/file-4.bin $DATA and /fragmented/file-5.bin $DATA"},
+        Damage{"RunPastTheEnd", RunPastTheEnd, "beyond the end of the volume ("},
         Damage{"DamagedMirror", DamageMirror, "$MFTMirr record 0 differs from MFT record 0"},
         Damage{"BrokenFixups", BreakFixupsOfFileRecord, "has invalid fixups"},
         Damage{"RecordFreeInMftBitmap", FreeRecordInMftBitmap, "is in use but free in the MFT bitmap"},
@@ -262,6 +275,37 @@ TEST_F(DamagedImage, LeakedClusterIsToldButPasses) {
   EXPECT_EQ(damaged.exitStatus, 1) << damaged.out;
   EXPECT_NE(damaged.out.find("cross-link: "), std::string::npos) << damaged.out;
   EXPECT_NE(damaged.out.find("leaked: "), std::string::npos) << damaged.out;
+}
+
+// Leaks in many ranges, some of them at the ends of 64-cluster words: each
+// range counted, the first twenty told and the rest summed up.
+TEST_F(DamagedImage, ManyLeakedRangesAreSummedUp) {
+  const std::string image = Copy();
+  {
+    MountedImage mounted(image, true);
+    ntfs_attr* bitmap = mounted.get()->lcnbmp_na;
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(bitmap->data_size));
+    ASSERT_EQ(ntfs_attr_pread(bitmap, 0, static_cast<s64>(bits.size()), bits.data()), static_cast<s64>(bits.size()));
+    auto isFree = [&](std::int64_t lcn) { return (bits[static_cast<std::size_t>(lcn / 8)] >> (lcn % 8) & 1) == 0; };
+    int ranges = 0;
+    for (std::int64_t lcn = 1; ranges < 25 && lcn + 1 < mounted.get()->nr_clusters; ++lcn) {
+      // A free cluster with free neighbours, at a word's first or last bit or inside one.
+      const bool wordEdge = lcn % 64 == 0 || lcn % 64 == 63;
+      if (isFree(lcn - 1) && isFree(lcn) && isFree(lcn + 1) && (wordEdge || lcn % 7 == 0)) {
+        SetBit(bitmap, lcn, true);
+        bits[static_cast<std::size_t>(lcn / 8)] |= static_cast<std::uint8_t>(1 << (lcn % 8));
+        ++lcn;
+        ++ranges;
+      }
+    }
+    ASSERT_EQ(ranges, 25);
+  }
+  ProgramResult result = RunNtfsCheck({"consistency", image});
+  EXPECT_EQ(result.exitStatus, 0) << result.out;
+  EXPECT_NE(result.out.find("... and 5 more ranges (5 clusters) marked in use in $Bitmap that nothing maps"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("leaked: 25 clusters marked in use that nothing maps"), std::string::npos) << result.out;
 }
 
 TEST_F(DamagedImage, IgnoredPathMayChange) {
