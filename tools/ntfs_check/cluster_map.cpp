@@ -29,6 +29,10 @@ struct Tally {
   }
 };
 
+std::string DamagedPairs(const ATTR_RECORD& attribute) {
+  return "the mapping pairs of its " + AttributeTypeName(le32_to_cpu(attribute.type)) + " attribute are damaged";
+}
+
 // The 64 bits of $Bitmap for clusters 64 * word on, zero past its end.
 std::uint64_t BitmapWord(std::span<const std::uint8_t> bitmap, std::size_t word) {
   std::uint64_t bits = 0;
@@ -97,7 +101,7 @@ void ClusterMap::MarkRange(std::int64_t first, std::int64_t end) {
 bool ClusterMap::Mark(ntfs_volume* volume, const ATTR_RECORD& attribute, std::string& why) {
   runlist_element* runlist = ntfs_mapping_pairs_decompress(volume, &attribute, nullptr);
   if (runlist == nullptr) {
-    why = "the mapping pairs of its " + AttributeTypeName(le32_to_cpu(attribute.type)) + " attribute are damaged";
+    why = DamagedPairs(attribute);
     return false;
   }
   bool sound = true;
@@ -110,7 +114,7 @@ bool ClusterMap::Mark(ntfs_volume* volume, const ATTR_RECORD& attribute, std::st
     }
   }
   std::free(runlist);
-  if (!sound) why = "the mapping pairs of its " + AttributeTypeName(le32_to_cpu(attribute.type)) + " attribute are damaged";
+  if (!sound) why = DamagedPairs(attribute);
   return sound;
 }
 

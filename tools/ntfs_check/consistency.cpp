@@ -70,7 +70,8 @@ void CheckConsistency(ntfs_volume* volume, std::vector<std::string>& problems, L
         },
         why);
     if (!sound) {
-      problems.push_back("MFT record " + std::to_string(number) + " (" + namer(BaseRecord(number, record)) + "): " + why);
+      problems.push_back("MFT record " + std::to_string(number) + " (" + namer(BaseRecord(number, record)) +
+                         "): " + why);
     }
   });
   const std::vector<std::uint8_t> bitmap = ReadVolumeBitmap(volume, problems);

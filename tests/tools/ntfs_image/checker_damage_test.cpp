@@ -368,7 +368,7 @@ TEST_F(DamagedImage, NamesInAnyOrderPairUp) {
   const std::string image = Copy();
   for (const char* path : {"/order", "/order/a", "/order/a/z"}) CreateAt(image, path, S_IFDIR);
   for (const char* path : {"/order/B.txt", "/order/a b.txt", "/order/a-c.txt", "/order/a/inner.txt",
-                                  "/order/a/z/deepest.txt", "/order/a0.txt", "/order/\xc3\xa9.txt"}) {
+                           "/order/a/z/deepest.txt", "/order/a0.txt", "/order/\xc3\xa9.txt"}) {
     CreateAt(image, path, S_IFREG);
   }
   const std::string manifest = scratch_.File("order.manifest");
