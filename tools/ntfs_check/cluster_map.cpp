@@ -1,6 +1,7 @@
 #include "cluster_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "mft_record.h"
@@ -28,29 +29,112 @@ struct Tally {
   }
 };
 
+std::string DamagedPairs(const ATTR_RECORD& attribute) {
+  return "the mapping pairs of its " + AttributeTypeName(le32_to_cpu(attribute.type)) + " attribute are damaged";
+}
+
+// The 64 bits of $Bitmap for clusters 64 * word on, zero past its end.
+std::uint64_t BitmapWord(std::span<const std::uint8_t> bitmap, std::size_t word) {
+  std::uint64_t bits = 0;
+  for (std::size_t byte = 0; byte < 8 && word * 8 + byte < bitmap.size(); ++byte) {
+    bits |= std::uint64_t{bitmap[word * 8 + byte]} << (8 * byte);
+  }
+  return bits;
+}
+
+// Calls found with each range of set bits, given word by word, below the
+// cluster count.
+void ForEachRange(std::int64_t clusters, const std::function<std::uint64_t(std::size_t word)>& bits,
+                  const std::function<void(std::int64_t first, std::int64_t end)>& found) {
+  std::int64_t open = -1;
+  const auto words = static_cast<std::size_t>((clusters + 63) / 64);
+  for (std::size_t word = 0; word < words; ++word) {
+    std::uint64_t set = bits(word);
+    const std::int64_t base = static_cast<std::int64_t>(word) * 64;
+    if (clusters - base < 64) set &= (std::uint64_t{1} << (clusters - base)) - 1;
+    for (int at = 0; at < 64;) {
+      const std::uint64_t rest = set >> at;
+      if (open < 0) {
+        if (rest == 0) break;
+        at += std::countr_zero(rest);
+        open = base + at;
+      } else {
+        const int ones = std::countr_one(rest);
+        at += ones;
+        if (at == 64) break;
+        found(open, base + at);
+        open = -1;
+      }
+    }
+  }
+  if (open >= 0) found(open, clusters);
+}
+
+void AddRange(std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, std::int64_t first, std::int64_t end) {
+  if (!ranges.empty() && ranges.back().second == first) {
+    ranges.back().second = end;
+  } else {
+    ranges.emplace_back(first, end);
+  }
+}
+
 }  // namespace
 
-bool ClusterMap::AddAttribute(ntfs_volume* volume, std::int64_t baseRecord, const ATTR_RECORD& attribute,
-                              std::string& why) {
+ClusterMap::ClusterMap(std::int64_t clusters)
+    : clusters_(std::max<std::int64_t>(clusters, 0)), mapped_(static_cast<std::size_t>((clusters_ + 63) / 64)) {}
+
+void ClusterMap::MarkRange(std::int64_t first, std::int64_t end) {
+  for (std::int64_t lcn = first; lcn < end;) {
+    const auto word = static_cast<std::size_t>(lcn / 64);
+    const int bit = static_cast<int>(lcn % 64);
+    const std::int64_t take = std::min<std::int64_t>(64 - bit, end - lcn);
+    const std::uint64_t mask = (take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1) << bit;
+    for (std::uint64_t again = mapped_[word] & mask; again != 0; again &= again - 1) {
+      const std::int64_t cluster = static_cast<std::int64_t>(word) * 64 + std::countr_zero(again);
+      AddRange(mappedAgain_, cluster, cluster + 1);
+    }
+    mapped_[word] |= mask;
+    lcn += take;
+  }
+}
+
+bool ClusterMap::Mark(ntfs_volume* volume, const ATTR_RECORD& attribute, std::string& why) {
   runlist_element* runlist = ntfs_mapping_pairs_decompress(volume, &attribute, nullptr);
   if (runlist == nullptr) {
-    why = "the mapping pairs of its " + AttributeTypeName(le32_to_cpu(attribute.type)) + " attribute are damaged";
+    why = DamagedPairs(attribute);
     return false;
   }
-  const auto key = std::make_tuple(baseRecord, le32_to_cpu(attribute.type), AttributeName(attribute));
-  auto [entry, added] = ownerIndex_.emplace(key, owners_.size());
-  if (added) owners_.push_back({baseRecord, std::get<1>(key), std::get<2>(key)});
   bool sound = true;
   for (const runlist_element* run = runlist; run->length != 0; ++run) {
     if (run->lcn >= 0) {
-      runs_.push_back({run->lcn, run->length, entry->second});
+      if (run->lcn + run->length > clusters_) mapsBeyond_ = true;
+      MarkRange(std::min(run->lcn, clusters_), std::min(run->lcn + run->length, clusters_));
     } else if (run->lcn != LCN_HOLE && run->lcn != LCN_RL_NOT_MAPPED) {
       sound = false;
     }
   }
   std::free(runlist);
-  if (!sound) why = "the mapping pairs of its " + AttributeTypeName(std::get<1>(key)) + " attribute are damaged";
+  if (!sound) why = DamagedPairs(attribute);
   return sound;
+}
+
+bool ClusterMap::TouchesSuspect(std::int64_t lcn, std::int64_t length) const {
+  auto after = std::upper_bound(suspects_.begin(), suspects_.end(), lcn,
+                                [](std::int64_t cluster, const Range& range) { return cluster < range.second; });
+  return after != suspects_.end() && after->first < lcn + length;
+}
+
+void ClusterMap::Keep(ntfs_volume* volume, std::int64_t baseRecord, const ATTR_RECORD& attribute) {
+  runlist_element* runlist = ntfs_mapping_pairs_decompress(volume, &attribute, nullptr);
+  if (runlist == nullptr) return;
+  const auto key = std::make_tuple(baseRecord, le32_to_cpu(attribute.type), AttributeName(attribute));
+  for (const runlist_element* run = runlist; run->length != 0; ++run) {
+    if (run->lcn < 0 || (run->lcn + run->length <= clusters_ && !TouchesSuspect(run->lcn, run->length))) continue;
+    auto [entry, added] = ownerIndex_.emplace(key, owners_.size());
+    if (added) owners_.push_back({baseRecord, std::get<1>(key), std::get<2>(key)});
+    runs_.push_back({run->lcn, run->length, entry->second});
+  }
+  std::free(runlist);
 }
 
 std::string ClusterMap::Describe(std::size_t owner, const RecordNamer& namer) const {
@@ -82,8 +166,9 @@ void ClusterMap::CheckOverlaps(const std::vector<Run>& sorted, const RecordNamer
   }
 }
 
-void ClusterMap::CheckMappedAreInUse(std::span<const std::uint8_t> bitmap, std::int64_t clusters,
-                                     const RecordNamer& namer, std::vector<std::string>& problems) const {
+void ClusterMap::CheckMappedAreInUse(std::span<const std::uint8_t> bitmap, const RecordNamer& namer,
+                                     std::vector<std::string>& problems) const {
+  const std::int64_t clusters = clusters_;
   std::map<std::size_t, Tally> free;
   std::map<std::size_t, Tally> beyond;
   for (const Run& run : runs_) {
@@ -104,48 +189,47 @@ void ClusterMap::CheckMappedAreInUse(std::span<const std::uint8_t> bitmap, std::
   }
 }
 
-void ClusterMap::FindLeaks(const std::vector<Run>& sorted, std::span<const std::uint8_t> bitmap,
-                           std::int64_t clusters, Leaks& leaks) {
+bool ClusterMap::FindSuspects(std::span<const std::uint8_t> bitmap, Leaks& leaks) {
   std::size_t ranges = 0;
   std::int64_t unreportedClusters = 0;
-  auto reportRange = [&](std::int64_t first, std::int64_t end) {
-    leaks.clusters += end - first;
-    if (ranges++ < kOrphanRangeLines) {
-      leaks.lines.push_back("clusters " + std::to_string(first) + "-" + std::to_string(end - 1) + " (" +
-                            Clusters(end - first) + ") are marked in use in $Bitmap but nothing maps them");
-    } else {
-      unreportedClusters += end - first;
-    }
-  };
-  auto scanGap = [&](std::int64_t from, std::int64_t to) {
-    std::int64_t lcn = from;
-    while (lcn < to) {
-      while (lcn < to && !InUse(bitmap, lcn)) ++lcn;
-      const std::int64_t first = lcn;
-      while (lcn < to && InUse(bitmap, lcn)) ++lcn;
-      if (lcn > first) reportRange(first, lcn);
-    }
-  };
-  std::int64_t covered = 0;
-  for (const Run& run : sorted) {
-    if (run.lcn > covered) scanGap(covered, std::min(run.lcn, clusters));
-    covered = std::max(covered, run.lcn + run.length);
-    if (covered >= clusters) break;
-  }
-  scanGap(covered, clusters);
+  ForEachRange(
+      clusters_, [&](std::size_t word) { return BitmapWord(bitmap, word) & ~mapped_[word]; },
+      [&](std::int64_t first, std::int64_t end) {
+        leaks.clusters += end - first;
+        if (ranges++ < kOrphanRangeLines) {
+          leaks.lines.push_back("clusters " + std::to_string(first) + "-" + std::to_string(end - 1) + " (" +
+                                Clusters(end - first) + ") are marked in use in $Bitmap but nothing maps them");
+        } else {
+          unreportedClusters += end - first;
+        }
+      });
   if (ranges > kOrphanRangeLines) {
     leaks.lines.push_back("... and " + std::to_string(ranges - kOrphanRangeLines) + " more ranges (" +
-                       Clusters(unreportedClusters) + ") marked in use in $Bitmap that nothing maps");
+                          Clusters(unreportedClusters) + ") marked in use in $Bitmap that nothing maps");
   }
+  suspects_ = mappedAgain_;
+  ForEachRange(
+      clusters_, [&](std::size_t word) { return mapped_[word] & ~BitmapWord(bitmap, word); },
+      [&](std::int64_t first, std::int64_t end) { suspects_.emplace_back(first, end); });
+  std::sort(suspects_.begin(), suspects_.end());
+  std::vector<Range> merged;
+  for (const Range& range : suspects_) {
+    if (!merged.empty() && range.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, range.second);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  suspects_ = std::move(merged);
+  return mapsBeyond_ || !suspects_.empty();
 }
 
-void ClusterMap::Check(std::span<const std::uint8_t> bitmap, std::int64_t clusters, const RecordNamer& namer,
-                       std::vector<std::string>& problems, Leaks& leaks) const {
+void ClusterMap::Check(std::span<const std::uint8_t> bitmap, const RecordNamer& namer,
+                       std::vector<std::string>& problems) const {
   std::vector<Run> sorted = runs_;
   std::sort(sorted.begin(), sorted.end(), [](const Run& a, const Run& b) { return a.lcn < b.lcn; });
   CheckOverlaps(sorted, namer, problems);
-  CheckMappedAreInUse(bitmap, clusters, namer, problems);
-  FindLeaks(sorted, bitmap, clusters, leaks);
+  CheckMappedAreInUse(bitmap, namer, problems);
 }
 
 }  // namespace vh::ntfs_check

@@ -1,12 +1,11 @@
 #include "consistency.h"
 
-#include <map>
-
 #include "cluster_map.h"
 #include "mft_record.h"
 #include "mft_scan.h"
 #include "mirror_check.h"
 #include "read_only_volume.h"
+#include "record_names.h"
 
 namespace vh::ntfs_check {
 namespace {
@@ -33,6 +32,12 @@ std::vector<std::uint8_t> ReadVolumeBitmap(ntfs_volume* volume, std::vector<std:
   return bitmap;
 }
 
+// The number of the file's base record that the record belongs to.
+std::int64_t BaseRecord(std::int64_t number, std::span<const std::uint8_t> record) {
+  const auto* header = reinterpret_cast<const MFT_RECORD*>(record.data());
+  return header->base_mft_record != 0 ? static_cast<std::int64_t>(MREF_LE(header->base_mft_record)) : number;
+}
+
 // A truncated image leaves the end of the volume unreadable.
 void CheckImageSize(ntfs_volume* volume, std::vector<std::string>& problems) {
   const s64 deviceBytes = ntfs_device_size_get(volume->dev, 1);
@@ -45,35 +50,45 @@ void CheckImageSize(ntfs_volume* volume, std::vector<std::string>& problems) {
 
 }  // namespace
 
-void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems,
-                      Leaks& leaks) {
-  std::map<std::int64_t, std::string> paths;
-  for (const TreeEntry& entry : tree) paths.emplace(entry.record, entry.path);
-  auto namer = [&paths](std::int64_t record) {
-    auto found = paths.find(record);
-    return found != paths.end() ? found->second : "MFT record " + std::to_string(record);
-  };
+void CheckConsistency(ntfs_volume* volume, std::vector<std::string>& problems, Leaks& leaks) {
+  const std::size_t firstProblem = problems.size();
+  RecordNames names;
+  auto namer = [&names](std::int64_t record) { return names.Mark(record); };
 
   CheckImageSize(volume, problems);
   CheckMftMirror(volume, problems);
-  ClusterMap clusters;
+  ClusterMap clusters(volume->nr_clusters);
   ScanMft(volume, problems, [&](std::int64_t number, std::span<const std::uint8_t> record) {
-    const auto* header = reinterpret_cast<const MFT_RECORD*>(record.data());
-    const std::int64_t base = header->base_mft_record != 0 ? static_cast<std::int64_t>(MREF_LE(header->base_mft_record))
-                                                           : number;
     std::string why;
     bool sound = ForEachAttribute(
         record,
         [&](const ATTR_RECORD& attribute) {
-          if (attribute.non_resident && !clusters.AddAttribute(volume, base, attribute, why)) {
-            problems.push_back("MFT record " + std::to_string(number) + " (" + namer(base) + "): " + why);
+          if (attribute.non_resident && !clusters.Mark(volume, attribute, why)) {
+            problems.push_back("MFT record " + std::to_string(number) + " (" + namer(BaseRecord(number, record)) +
+                               "): " + why);
           }
         },
         why);
-    if (!sound) problems.push_back("MFT record " + std::to_string(number) + " (" + namer(base) + "): " + why);
+    if (!sound) {
+      problems.push_back("MFT record " + std::to_string(number) + " (" + namer(BaseRecord(number, record)) +
+                         "): " + why);
+    }
   });
   const std::vector<std::uint8_t> bitmap = ReadVolumeBitmap(volume, problems);
-  if (!bitmap.empty()) clusters.Check(bitmap, volume->nr_clusters, namer, problems, leaks);
+  if (!bitmap.empty() && clusters.FindSuspects(bitmap, leaks)) {
+    std::vector<std::string> reported;  // the first pass has told them
+    ScanMft(volume, reported, [&](std::int64_t number, std::span<const std::uint8_t> record) {
+      std::string why;
+      ForEachAttribute(
+          record,
+          [&](const ATTR_RECORD& attribute) {
+            if (attribute.non_resident) clusters.Keep(volume, BaseRecord(number, record), attribute);
+          },
+          why);
+    });
+    clusters.Check(bitmap, namer, problems);
+  }
+  names.Resolve(volume, problems, firstProblem);
 }
 
 }  // namespace vh::ntfs_check

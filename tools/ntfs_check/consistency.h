@@ -8,13 +8,11 @@
 
 #include "cluster_map.h"
 #include "libntfs3g.h"
-#include "volume_tree.h"
 
 namespace vh::ntfs_check {
 
-// The tree names the files in the problem lines. Leaked clusters are no
-// problem; they are told apart in leaks.
-void CheckConsistency(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems,
-                      Leaks& leaks);
+// Problem lines name files by the path the tree walk first reaches them by.
+// Leaked clusters are no problem; they are told apart in leaks.
+void CheckConsistency(ntfs_volume* volume, std::vector<std::string>& problems, Leaks& leaks);
 
 }  // namespace vh::ntfs_check

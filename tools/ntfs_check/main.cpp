@@ -7,15 +7,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "consistency.h"
-#include "file_io.h"
 #include "manifest_compare.h"
 #include "read_only_volume.h"
 #include "volume_manifest.h"
@@ -73,43 +74,82 @@ std::unique_ptr<ReadOnlyVolume> OpenImage(const std::string& image, int& status)
   return volume;
 }
 
-std::string Counts(const Manifest& manifest) {
+struct Counts {
   std::size_t directories = 0, files = 0, streams = 0;
-  for (const auto& [path, file] : manifest) {
-    ++(file.isDirectory ? directories : files);
-    streams += file.streams.size();
+  void Add(const ManifestEntry& entry) {
+    ++(entry.isDirectory ? directories : files);
+    streams += entry.streams.size();
   }
-  return std::to_string(files) + " files, " + std::to_string(directories) + " directories, " +
-         std::to_string(streams) + " streams";
-}
+  std::string Text() const {
+    return std::to_string(files) + " files, " + std::to_string(directories) + " directories, " +
+           std::to_string(streams) + " streams";
+  }
+};
 
+// The manifest is written beside its place and renamed into it when whole,
+// so a failed record leaves whatever manifest was there before.
 int Record(const std::string& image, const std::string& manifestPath) {
   int status = kExitClean;
   auto volume = OpenImage(image, status);
   if (!volume) return status;
-  std::vector<std::string> problems;
-  const Manifest manifest = ManifestOfTree(volume->get(), WalkTree(volume->get(), problems), problems);
-  if (!problems.empty()) return Report(problems, "");
-  std::ostringstream text;
-  WriteManifest(manifest, text);
-  std::string error;
-  if (!vh::tools::WriteWholeFile(manifestPath, text.str(), error)) {
-    std::cerr << "ntfs-check: " << error << '\n';
+  const std::string temporary = manifestPath + ".tmp";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  auto cannotWrite = [&] {
+    std::cerr << "ntfs-check: cannot write " << manifestPath << ": " << std::strerror(errno) << '\n';
+    std::remove(temporary.c_str());
     return kExitCannotCheck;
+  };
+  if (!out) return cannotWrite();
+  std::vector<std::string> problems;
+  Counts counts;
+  ManifestWriter writer(out);
+  ForEachManifestEntry(volume->get(), problems, [&](const ManifestEntry& entry) {
+    writer.Write(entry);
+    counts.Add(entry);
+  });
+  writer.Finish();
+  out.close();
+  if (!problems.empty()) {
+    std::remove(temporary.c_str());
+    return Report(problems, "");
   }
-  return Report(problems, "recorded " + Counts(manifest) + " of " + image + " in " + manifestPath);
+  if (!out || std::rename(temporary.c_str(), manifestPath.c_str()) != 0) return cannotWrite();
+  return Report(problems, "recorded " + counts.Text() + " of " + image + " in " + manifestPath);
+}
+
+// Reads the whole manifest once before the volume is looked at, so a damaged
+// one ends the check with a message and nothing else.
+bool OpenSoundManifest(const std::string& path, std::ifstream& in, std::string& error) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    error = "cannot read " + path + ": it is a directory";
+    return false;
+  }
+  in.open(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ManifestReader reader(in);
+  while (reader.Next(error)) {
+  }
+  if (!error.empty()) {
+    error = path + ": " + error;
+    return false;
+  }
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  in.clear();
+  in.seekg(0);
+  return true;
 }
 
 int Verify(const std::string& image, const std::string& manifestPath, const std::set<std::string>& ignored) {
+  std::ifstream in;
   std::string error;
-  auto bytes = vh::tools::ReadWholeFile(manifestPath, error);
-  std::optional<Manifest> recorded;
-  if (bytes) {
-    std::istringstream text(std::string(bytes->begin(), bytes->end()));
-    recorded = ReadManifest(text, error);
-    if (!recorded) error = manifestPath + ": " + error;
-  }
-  if (!recorded) {
+  if (!OpenSoundManifest(manifestPath, in, error)) {
     std::cerr << "ntfs-check: " << error << '\n';
     return kExitCannotCheck;
   }
@@ -117,12 +157,17 @@ int Verify(const std::string& image, const std::string& manifestPath, const std:
   auto volume = OpenImage(image, status);
   if (!volume) return status;
   std::vector<std::string> problems;
-  const std::vector<TreeEntry> tree = WalkTree(volume->get(), problems);
-  const Manifest now = ManifestOfTree(volume->get(), tree, problems);
-  CompareManifests(*recorded, now, ignored, problems);
+  Counts counts;
+  ManifestReader recorded(in);
+  ManifestComparison comparison(recorded, ignored);
+  ForEachManifestEntry(volume->get(), problems, [&](const ManifestEntry& entry) {
+    comparison.Now(entry);
+    counts.Add(entry);
+  });
+  comparison.Finish(problems);
   Leaks leaks;
-  CheckConsistency(volume->get(), tree, problems, leaks);
-  return Report(problems, image + ": " + Counts(now) + " as recorded; the volume is consistent", leaks);
+  CheckConsistency(volume->get(), problems, leaks);
+  return Report(problems, image + ": " + counts.Text() + " as recorded; the volume is consistent", leaks);
 }
 
 int Consistency(const std::string& image) {
@@ -130,9 +175,9 @@ int Consistency(const std::string& image) {
   auto volume = OpenImage(image, status);
   if (!volume) return status;
   std::vector<std::string> problems;
-  const std::vector<TreeEntry> tree = WalkTree(volume->get(), problems);
+  WalkTree(volume->get(), problems, [](const TreeEntry&) {});
   Leaks leaks;
-  CheckConsistency(volume->get(), tree, problems, leaks);
+  CheckConsistency(volume->get(), problems, leaks);
   return Report(problems, image + ": the volume is consistent", leaks);
 }
 

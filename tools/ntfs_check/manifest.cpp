@@ -3,10 +3,13 @@
 #include <charconv>
 #include <vector>
 
+#include "path_order.h"
+
 namespace vh::ntfs_check {
 namespace {
 
-constexpr const char* kHeader = "ntfs-check manifest 1";
+constexpr const char* kHeader = "ntfs-check manifest 2";
+constexpr const char* kOlderHeader = "ntfs-check manifest 1";
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -55,55 +58,115 @@ bool IsDigest(const std::string& text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// Adds one line's content to the manifest; false when the line is malformed.
-bool ParseLine(const std::string& line, Manifest& manifest) {
-  const std::vector<std::string> fields = SplitTabs(line);
-  std::string path;
-  if (fields.size() < 2 || !Unescape(fields[1], path) || path.empty() || path[0] != '/') return false;
-  if ((fields[0] == "dir" || fields[0] == "file") && fields.size() == 2) {
-    return manifest.emplace(path, FileRecord{fields[0] == "dir", {}}).second;
-  }
-  if (fields[0] != "stream" || fields.size() != 5) return false;
-  auto file = manifest.find(path);
-  std::string name;
+bool ParseCount(const std::string& text, std::int64_t& value) {
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return status == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+bool ParsePath(const std::string& field, std::string& path) {
+  return Unescape(field, path) && !path.empty() && path[0] == '/';
+}
+
+// Adds a stream line's stream to the entry; false when the line is malformed
+// or belongs to another entry.
+bool ParseStream(const std::vector<std::string>& fields, ManifestEntry& entry) {
+  std::string path, name;
   StreamRecord stream;
-  const std::string& size = fields[3];
-  auto [end, status] = std::from_chars(size.data(), size.data() + size.size(), stream.size);
-  if (file == manifest.end() || !Unescape(fields[2], name) || status != std::errc() ||
-      end != size.data() + size.size() || stream.size < 0 || !IsDigest(fields[4])) {
+  if (fields.size() != 5 || !ParsePath(fields[1], path) || path != entry.path || !Unescape(fields[2], name) ||
+      !ParseCount(fields[3], stream.size) || !IsDigest(fields[4])) {
     return false;
   }
   stream.sha256 = fields[4];
-  return file->second.streams.emplace(name, stream).second;
+  return entry.streams.emplace(name, stream).second;
 }
 
 }  // namespace
 
-void WriteManifest(const Manifest& manifest, std::ostream& out) {
-  out << kHeader << '\n';
-  for (const auto& [path, file] : manifest) {
-    out << (file.isDirectory ? "dir" : "file") << '\t' << Escape(path) << '\n';
-    for (const auto& [name, stream] : file.streams) {
-      out << "stream\t" << Escape(path) << '\t' << Escape(name) << '\t' << stream.size << '\t' << stream.sha256
-          << '\n';
-    }
+ManifestWriter::ManifestWriter(std::ostream& out) : out_(out) { out_ << kHeader << '\n'; }
+
+void ManifestWriter::Write(const ManifestEntry& entry) {
+  const std::string path = Escape(entry.path);
+  out_ << (entry.isDirectory ? "dir" : "file") << '\t' << path << '\n';
+  for (const auto& [name, stream] : entry.streams) {
+    out_ << "stream\t" << path << '\t' << Escape(name) << '\t' << stream.size << '\t' << stream.sha256 << '\n';
   }
+  ++entries_;
 }
 
-std::optional<Manifest> ReadManifest(std::istream& in, std::string& error) {
-  std::string line;
-  if (!std::getline(in, line) || line != kHeader) {
+void ManifestWriter::Finish() { out_ << "end\t" << entries_ << '\n'; }
+
+bool ManifestReader::Fail(const std::string& why, std::string& error) {
+  error = "line " + std::to_string(lineNumber_) + " " + why;
+  return false;
+}
+
+// Reads the next line into line_; false at the end of the text, with error
+// set when the last line lacks its line feed (the file was cut short).
+bool ManifestReader::ReadLine(std::string& error) {
+  if (!std::getline(in_, line_)) return false;
+  ++lineNumber_;
+  if (in_.eof()) return Fail("is cut short (it has no line end)", error);
+  return true;
+}
+
+bool ManifestReader::ReadHeader(std::string& error) {
+  const bool read = ReadLine(error);
+  if (!read && !error.empty() && line_ == kHeader) return false;
+  if (read && line_ == kOlderHeader) {
+    error = "written by an older ntfs-check (\"" + std::string(kOlderHeader) + "\"); record the image again";
+  } else if (!read || line_ != kHeader) {
     error = "not an ntfs-check manifest (the first line is not \"" + std::string(kHeader) + "\")";
+  }
+  return error.empty();
+}
+
+std::optional<ManifestEntry> ManifestReader::Next(std::string& error) {
+  error.clear();
+  if (lineNumber_ == 0 && !ReadHeader(error)) return std::nullopt;
+  if (ended_) return std::nullopt;
+  if (!pending_ && !ReadLine(error)) {
+    if (error.empty())
+      error = "ends after line " + std::to_string(lineNumber_) + " without its closing line (cut short?)";
     return std::nullopt;
   }
-  Manifest manifest;
-  for (int number = 2; std::getline(in, line); ++number) {
-    if (!ParseLine(line, manifest)) {
-      error = "line " + std::to_string(number) + " is malformed";
+  pending_ = false;
+  std::vector<std::string> fields = SplitTabs(line_);
+  std::int64_t count = 0;
+  if (fields[0] == "end" && fields.size() == 2 && ParseCount(fields[1], count)) {
+    if (count != entries_) {
+      Fail("closes " + std::to_string(count) + " entries but " + std::to_string(entries_) + " came before it", error);
+    } else if (std::string more; std::getline(in_, more)) {
+      ++lineNumber_;
+      Fail("follows the closing line", error);
+    }
+    ended_ = true;
+    return std::nullopt;
+  }
+  ManifestEntry entry;
+  if (fields.size() != 2 || (fields[0] != "dir" && fields[0] != "file") || !ParsePath(fields[1], entry.path)) {
+    Fail("is malformed", error);
+    return std::nullopt;
+  }
+  if (entries_ > 0 && ComparePaths(previousPath_, entry.path) >= 0) {
+    Fail("is out of order or repeated (" + entry.path + " after " + previousPath_ + ")", error);
+    return std::nullopt;
+  }
+  entry.isDirectory = fields[0] == "dir";
+  while (ReadLine(error)) {
+    fields = SplitTabs(line_);
+    if (fields[0] != "stream") {
+      pending_ = true;
+      break;
+    }
+    if (!ParseStream(fields, entry)) {
+      Fail("is malformed", error);
       return std::nullopt;
     }
   }
-  return manifest;
+  if (!error.empty()) return std::nullopt;
+  ++entries_;
+  previousPath_ = entry.path;
+  return entry;
 }
 
 }  // namespace vh::ntfs_check

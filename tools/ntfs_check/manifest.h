@@ -1,6 +1,7 @@
 // The manifest of a volume's files: every directory and file by path and
-// every data stream of each with its size and SHA-256. A directory's entries
-// are the paths listed below it.
+// every data stream of each with its size and SHA-256, written and read one
+// entry at a time in the order of the tree walk, so neither side holds more
+// than one file's streams.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +18,51 @@ struct StreamRecord {
   std::string sha256;
 };
 
-struct FileRecord {
+struct ManifestEntry {
+  std::string path;
   bool isDirectory = false;
   std::map<std::string, StreamRecord> streams;  // by stream name, "" for the unnamed stream
 };
 
-using Manifest = std::map<std::string, FileRecord>;  // by path
+// Text form: a header line, then per entry a line "dir PATH" or "file PATH"
+// followed by a line "stream PATH NAME SIZE SHA256" per stream, entries in
+// walk order (ComparePaths); last a line "end COUNT" with the number of
+// entries, so a manifest cut short is told from a whole one. Fields are
+// separated by tabs, with backslash, tab, carriage return and line feed in
+// names escaped.
+class ManifestWriter {
+ public:
+  // Writes the header.
+  explicit ManifestWriter(std::ostream& out);
+  // Entries must come in walk order.
+  void Write(const ManifestEntry& entry);
+  // Writes the closing line.
+  void Finish();
 
-// Text form: a header line, then per file a line "dir PATH" or "file PATH"
-// and per stream "stream PATH NAME SIZE SHA256", fields separated by tabs,
-// with backslash, tab, carriage return and line feed in names escaped.
-void WriteManifest(const Manifest& manifest, std::ostream& out);
+ private:
+  std::ostream& out_;
+  std::int64_t entries_ = 0;
+};
 
-// The manifest, or nullopt with error naming the first bad line.
-std::optional<Manifest> ReadManifest(std::istream& in, std::string& error);
+class ManifestReader {
+ public:
+  explicit ManifestReader(std::istream& in) : in_(in) {}
+  // The next entry; nullopt after the last one, or with error set naming the
+  // first bad line when the text is damaged, out of order or cut short.
+  std::optional<ManifestEntry> Next(std::string& error);
+
+ private:
+  bool ReadHeader(std::string& error);
+  bool ReadLine(std::string& error);
+  bool Fail(const std::string& why, std::string& error);
+
+  std::istream& in_;
+  std::string line_;  // the line read last, not yet taken
+  int lineNumber_ = 0;
+  bool pending_ = false;
+  bool ended_ = false;
+  std::int64_t entries_ = 0;
+  std::string previousPath_;
+};
 
 }  // namespace vh::ntfs_check

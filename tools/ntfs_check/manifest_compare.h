@@ -1,8 +1,10 @@
-// What differs between a recorded manifest and the volume's manifest now.
+// What differs between a recorded manifest and the volume's manifest now,
+// both taken entry by entry in walk order.
 #pragma once
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "manifest.h"
@@ -11,8 +13,29 @@ namespace vh::ntfs_check {
 
 // One line per lost or added file or stream and per stream whose size or
 // checksum changed. Ignored paths, and everything below them, are skipped on
-// both sides.
-void CompareManifests(const Manifest& recorded, const Manifest& now, const std::set<std::string>& ignored,
-                      std::vector<std::string>& problems);
+// both sides. The lines come as if both manifests were whole at hand: first
+// those about recorded entries, then those about added ones, each by path.
+class ManifestComparison {
+ public:
+  // recorded must yield a sound manifest (read through once before).
+  ManifestComparison(ManifestReader& recorded, const std::set<std::string>& ignored);
+
+  // The volume's next entry in walk order.
+  void Now(const ManifestEntry& now);
+  // Takes the rest of the recorded manifest and appends the lines to problems.
+  void Finish(std::vector<std::string>& problems);
+
+ private:
+  void Advance();
+  void Missing(const ManifestEntry& recorded);
+  void Added(const ManifestEntry& now);
+  void Matched(const ManifestEntry& recorded, const ManifestEntry& now);
+
+  ManifestReader& recorded_;
+  const std::set<std::string>& ignored_;
+  std::optional<ManifestEntry> next_;                               // the recorded entry not yet matched
+  std::vector<std::pair<std::string, std::string>> aboutRecorded_;  // path and line
+  std::vector<std::pair<std::string, std::string>> aboutAdded_;
+};
 
 }  // namespace vh::ntfs_check

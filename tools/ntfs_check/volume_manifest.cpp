@@ -6,6 +6,7 @@
 #include "ntfs_names.h"
 #include "read_only_volume.h"
 #include "sha256.h"
+#include "volume_tree.h"
 
 namespace vh::ntfs_check {
 namespace {
@@ -27,15 +28,17 @@ std::vector<StreamName> DataStreamNames(ntfs_inode* inode) {
     const ATTR_RECORD* attribute = search->attr;
     if (attribute->non_resident && sle64_to_cpu(attribute->lowest_vcn) != 0) continue;
     const auto* name = reinterpret_cast<const ntfschar*>(reinterpret_cast<const std::uint8_t*>(attribute) +
-                                                        le16_to_cpu(attribute->name_offset));
-    names.push_back({std::vector<ntfschar>(name, name + attribute->name_length),
-                     NameToUtf8(name, attribute->name_length)});
+                                                         le16_to_cpu(attribute->name_offset));
+    names.push_back(
+        {std::vector<ntfschar>(name, name + attribute->name_length), NameToUtf8(name, attribute->name_length)});
   }
   ntfs_attr_put_search_ctx(search);
   return names;
 }
 
-bool DigestStream(ntfs_inode* inode, StreamName& name, StreamRecord& record, std::string& why) {
+// Reads the stream through buffer, which is kept from stream to stream.
+bool DigestStream(ntfs_inode* inode, StreamName& name, std::vector<std::uint8_t>& buffer, StreamRecord& record,
+                  std::string& why) {
   AttrPtr stream(ntfs_attr_open(inode, AT_DATA, name.units.empty() ? AT_UNNAMED : name.units.data(),
                                 static_cast<u32>(name.units.size())));
   if (!stream) {
@@ -43,9 +46,8 @@ bool DigestStream(ntfs_inode* inode, StreamName& name, StreamRecord& record, std
     return false;
   }
   Sha256 digest;
-  // Most streams are small: a buffer no larger than the stream saves filling a
-  // whole chunk for each of them.
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kReadChunk, stream->data_size)));
+  const auto needed = static_cast<std::size_t>(std::min(kReadChunk, stream->data_size));
+  if (buffer.size() < needed) buffer.resize(needed);
   for (s64 position = 0; position < stream->data_size;) {
     const s64 want = std::min(kReadChunk, stream->data_size - position);
     const s64 got = ntfs_attr_pread(stream.get(), position, want, buffer.data());
@@ -67,29 +69,29 @@ std::string StreamLabel(const std::string& path, const std::string& stream) {
 
 }  // namespace
 
-Manifest ManifestOfTree(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems) {
-  Manifest manifest;
-  for (const TreeEntry& entry : tree) {
-    if (entry.isMetadata) continue;
-    FileRecord& file = manifest[entry.path];
-    file.isDirectory = entry.isDirectory;
-    InodePtr inode(ntfs_inode_open(volume, static_cast<MFT_REF>(entry.record)));
+void ForEachManifestEntry(ntfs_volume* volume, std::vector<std::string>& problems,
+                          const std::function<void(const ManifestEntry& entry)>& visit) {
+  std::vector<std::uint8_t> buffer;
+  WalkTree(volume, problems, [&](const TreeEntry& walked) {
+    if (walked.isMetadata) return;
+    ManifestEntry entry{walked.path, walked.isDirectory, {}};
+    InodePtr inode(ntfs_inode_open(volume, static_cast<MFT_REF>(walked.record)));
     if (!inode) {
-      problems.push_back(entry.path + ": cannot open record " + std::to_string(entry.record) + ": " +
+      problems.push_back(walked.path + ": cannot open record " + std::to_string(walked.record) + ": " +
                          std::strerror(errno));
-      continue;
-    }
-    for (StreamName& name : DataStreamNames(inode.get())) {
-      StreamRecord stream;
-      std::string why;
-      if (DigestStream(inode.get(), name, stream, why)) {
-        file.streams.emplace(name.text, stream);
-      } else {
-        problems.push_back(StreamLabel(entry.path, name.text) + ": " + why);
+    } else {
+      for (StreamName& name : DataStreamNames(inode.get())) {
+        StreamRecord stream;
+        std::string why;
+        if (DigestStream(inode.get(), name, buffer, stream, why)) {
+          entry.streams.emplace(name.text, stream);
+        } else {
+          problems.push_back(StreamLabel(walked.path, name.text) + ": " + why);
+        }
       }
     }
-  }
-  return manifest;
+    visit(entry);
+  });
 }
 
 }  // namespace vh::ntfs_check

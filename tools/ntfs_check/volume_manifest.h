@@ -1,17 +1,21 @@
-// The manifest of a volume as it is now: every file and directory outside
-// the system files with the size and SHA-256 of each of its data streams.
+// The manifest entries of a volume as it is now: every file and directory
+// outside the system files with the size and SHA-256 of each of its data
+// streams, one entry at a time in walk order.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "libntfs3g.h"
 #include "manifest.h"
-#include "volume_tree.h"
 
 namespace vh::ntfs_check {
 
-// Streams that cannot be opened or read are left out and reported in problems.
-Manifest ManifestOfTree(ntfs_volume* volume, const std::vector<TreeEntry>& tree, std::vector<std::string>& problems);
+// Walks the tree and calls visit with the entry of every file and directory
+// outside the system files. Streams that cannot be opened or read are left
+// out of their entry and reported in problems, as are the walk's problems.
+void ForEachManifestEntry(ntfs_volume* volume, std::vector<std::string>& problems,
+                          const std::function<void(const ManifestEntry& entry)>& visit);
 
 }  // namespace vh::ntfs_check

@@ -1,8 +1,8 @@
 #include "volume_tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include "ntfs_names.h"
 #include "read_only_volume.h"
@@ -30,32 +30,51 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+// The directory's entries by name, each name once.
+std::vector<Child> ReadDirectory(ntfs_volume* volume, const TreeEntry& directory, std::vector<std::string>& problems) {
+  std::vector<Child> children;
+  InodePtr inode(ntfs_inode_open(volume, static_cast<MFT_REF>(directory.record)));
+  if (!inode) {
+    problems.push_back(directory.path + ": cannot open directory record " + std::to_string(directory.record) + ": " +
+                       std::strerror(errno));
+    return children;
+  }
+  s64 position = 0;
+  if (ntfs_readdir(inode.get(), &position, &children, CollectChild) != 0) {
+    problems.push_back(directory.path + ": cannot read the directory index: " + std::strerror(errno));
+  }
+  std::stable_sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+  children.erase(
+      std::unique(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name == b.name; }),
+      children.end());
+  return children;
+}
+
 }  // namespace
 
-std::vector<TreeEntry> WalkTree(ntfs_volume* volume, std::vector<std::string>& problems) {
-  std::vector<TreeEntry> entries;
+void WalkTree(ntfs_volume* volume, std::vector<std::string>& problems,
+              const std::function<void(const TreeEntry& entry)>& visit) {
+  // Directories reached so far, by record number: a bit each.
+  std::vector<bool> visited(static_cast<std::size_t>(volume->mft_na->initialized_size / volume->mft_record_size));
+  auto firstVisit = [&visited](std::int64_t record) {
+    const auto bit = static_cast<std::size_t>(record);
+    if (bit >= visited.size()) visited.resize(bit + 1);
+    if (visited[bit]) return false;
+    visited[bit] = true;
+    return true;
+  };
+  firstVisit(FILE_root);
   std::vector<TreeEntry> pending{{"/", FILE_root, true, false}};
-  std::set<std::int64_t> visited{FILE_root};
   while (!pending.empty()) {
-    entries.push_back(std::move(pending.back()));
+    const TreeEntry directory = std::move(pending.back());
     pending.pop_back();
-    const TreeEntry& directory = entries.back();
+    visit(directory);
     if (!directory.isDirectory) continue;
-    InodePtr inode(ntfs_inode_open(volume, static_cast<MFT_REF>(directory.record)));
-    if (!inode) {
-      problems.push_back(directory.path + ": cannot open directory record " + std::to_string(directory.record) +
-                         ": " + std::strerror(errno));
-      continue;
-    }
-    std::vector<Child> children;
-    s64 position = 0;
-    if (ntfs_readdir(inode.get(), &position, &children, CollectChild) != 0) {
-      problems.push_back(directory.path + ": cannot read the directory index: " + std::strerror(errno));
-    }
+    const std::vector<Child> children = ReadDirectory(volume, directory, problems);
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
       const bool metadata = directory.isMetadata || (directory.record == FILE_root && child->record < FILE_first_user);
       TreeEntry entry{Join(directory.path, child->name), child->record, child->isDirectory, metadata};
-      if (entry.isDirectory && !visited.insert(entry.record).second) {
+      if (entry.isDirectory && !firstVisit(entry.record)) {
         problems.push_back(entry.path + ": directory record " + std::to_string(entry.record) +
                            " is reached a second time (directory loop or extra link)");
         entry.isDirectory = false;
@@ -63,7 +82,6 @@ std::vector<TreeEntry> WalkTree(ntfs_volume* volume, std::vector<std::string>& p
       pending.push_back(std::move(entry));
     }
   }
-  return entries;
 }
 
 }  // namespace vh::ntfs_check

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,14 @@ struct TreeEntry {
   bool isMetadata = false;      // a system file of the root or anything below $Extend
 };
 
-// Every entry reachable from the root, each directory before its contents,
-// entries of a directory in index order. Short (DOS) names are left out: they
-// name the same files as the long names. Problems met on the way (a
-// directory that cannot be opened or read, a directory loop) are appended.
-std::vector<TreeEntry> WalkTree(ntfs_volume* volume, std::vector<std::string>& problems);
+// Calls visit with every entry reachable from the root in walk order
+// (ComparePaths): each directory before its contents, the entries of a
+// directory by the bytes of their names. Only the entries of the directories
+// on the way down are held, not the whole tree. Short (DOS) names are left
+// out: they name the same files as the long names; a name that a directory
+// lists twice is walked once. Problems met on the way (a directory that
+// cannot be opened or read, a directory loop) are appended.
+void WalkTree(ntfs_volume* volume, std::vector<std::string>& problems,
+              const std::function<void(const TreeEntry& entry)>& visit);
 
 }  // namespace vh::ntfs_check

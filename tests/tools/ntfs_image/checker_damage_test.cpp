@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <utility>
 
 #include "ntfs_test_image.h"
 #include "temp_folder.h"
@@ -69,6 +71,18 @@ void CrossLink(const std::string& image) {
   ASSERT_EQ(ntfs_attr_update_mapping_pairs(data.get(), 0), 0);
 }
 
+// The first run of file-4 is moved so that it ends past the last cluster.
+void RunPastTheEnd(const std::string& image) {
+  MountedImage mounted(image, true);
+  InodePtr file = mounted.Open("/fragmented/file-4.bin");
+  AttrPtr data = mounted.Attribute(file.get(), AT_DATA);
+  ASSERT_EQ(ntfs_attr_map_whole_runlist(data.get()), 0);
+  ASSERT_GT(data->rl[0].length, 1);
+  data->rl[0].lcn = mounted.get()->nr_clusters - 1;
+  NAttrSetRunlistDirty(data.get());
+  ASSERT_EQ(ntfs_attr_update_mapping_pairs(data.get(), 0), 0);
+}
+
 void DamageMirror(const std::string& image) {
   std::int64_t offset = 0;
   {
@@ -113,6 +127,54 @@ void AddFile(const std::string& image) {
   ASSERT_EQ(ntfs_inode_close_in_dir(file.release(), root.get()), 0);
 }
 
+// Splits "/dir/name" into the open directory and the name.
+std::pair<InodePtr, std::string> ParentOf(const MountedImage& mounted, const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return {mounted.Open(slash == 0 ? "/" : path.substr(0, slash)), path.substr(slash + 1)};
+}
+
+void CreateAt(const std::string& image, const std::string& path, mode_t type) {
+  MountedImage mounted(image, true);
+  auto [directory, name] = ParentOf(mounted, path);
+  std::vector<ntfschar> units = Unicode(name);
+  InodePtr made(ntfs_create(directory.get(), 0, units.data(), static_cast<u8>(units.size()), type));
+  ASSERT_TRUE(made) << path;
+  ASSERT_EQ(ntfs_inode_close_in_dir(made.release(), directory.get()), 0);
+}
+
+void DeleteAt(const std::string& image, const std::string& path) {
+  MountedImage mounted(image, true);
+  auto [directory, name] = ParentOf(mounted, path);
+  InodePtr file = mounted.OpenIn(directory.get(), name);
+  std::vector<ntfschar> units = Unicode(name);
+  ASSERT_EQ(
+      ntfs_delete(mounted.get(), nullptr, file.release(), directory.get(), units.data(), static_cast<u8>(units.size())),
+      0);
+}
+
+// A new name in the same directory, the old one removed.
+void RenameAt(const std::string& image, const std::string& path, const std::string& newName) {
+  MountedImage mounted(image, true);
+  auto [directory, name] = ParentOf(mounted, path);
+  InodePtr file = mounted.OpenIn(directory.get(), name);
+  std::vector<ntfschar> added = Unicode(newName);
+  ASSERT_EQ(ntfs_link(file.get(), directory.get(), added.data(), static_cast<u8>(added.size())), 0);
+  std::vector<ntfschar> removed = Unicode(name);
+  ASSERT_EQ(ntfs_delete(mounted.get(), nullptr, file.release(), directory.get(), removed.data(),
+                        static_cast<u8>(removed.size())),
+            0);
+}
+
+// The problem lines of ntfs-check's output: neither leaks nor the summary.
+std::vector<std::string> ProblemLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("leak", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
 void TruncateImage(const std::string& image) {
   std::filesystem::resize_file(image, std::filesystem::file_size(image) / 2);
 }
@@ -125,7 +187,9 @@ struct Damage {
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
-class DamagedImage : public testing::TestWithParam<Damage> {
+// A made image and its manifest, shared by the tests of a suite; each test
+// damages a copy.
+class PristineImage : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new ScratchFolder;
@@ -152,7 +216,9 @@ class DamagedImage : public testing::TestWithParam<Damage> {
   ScratchFolder scratch_;
 };
 
-ScratchFolder* DamagedImage::folder_ = nullptr;
+ScratchFolder* PristineImage::folder_ = nullptr;
+
+class DamagedImage : public PristineImage, public testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedImage, IsReportedByVerify) {
   const std::string image = Copy();
@@ -171,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ClearedBitmapBit", ClearBitmapBitOfUsedCluster,
                "/fragmented/file-3.bin $DATA maps 1 cluster that $Bitmap marks free"},
         Damage{"CrossLink", CrossLink, "cross-link: /fragmented/file-4.bin $DATA and /fragmented/file-5.bin $DATA"},
+        Damage{"RunPastTheEnd", RunPastTheEnd, "beyond the end of the volume ("},
         Damage{"DamagedMirror", DamageMirror, "$MFTMirr record 0 differs from MFT record 0"},
         Damage{"BrokenFixups", BreakFixupsOfFileRecord, "has invalid fixups"},
         Damage{"RecordFreeInMftBitmap", FreeRecordInMftBitmap, "is in use but free in the MFT bitmap"},
@@ -210,6 +277,37 @@ TEST_F(DamagedImage, LeakedClusterIsToldButPasses) {
   EXPECT_NE(damaged.out.find("leaked: "), std::string::npos) << damaged.out;
 }
 
+// Leaks in many ranges, some of them at the ends of 64-cluster words: each
+// range counted, the first twenty told and the rest summed up.
+TEST_F(DamagedImage, ManyLeakedRangesAreSummedUp) {
+  const std::string image = Copy();
+  {
+    MountedImage mounted(image, true);
+    ntfs_attr* bitmap = mounted.get()->lcnbmp_na;
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(bitmap->data_size));
+    ASSERT_EQ(ntfs_attr_pread(bitmap, 0, static_cast<s64>(bits.size()), bits.data()), static_cast<s64>(bits.size()));
+    auto isFree = [&](std::int64_t lcn) { return (bits[static_cast<std::size_t>(lcn / 8)] >> (lcn % 8) & 1) == 0; };
+    int ranges = 0;
+    for (std::int64_t lcn = 1; ranges < 25 && lcn + 1 < mounted.get()->nr_clusters; ++lcn) {
+      // A free cluster with free neighbours, at a word's first or last bit or inside one.
+      const bool wordEdge = lcn % 64 == 0 || lcn % 64 == 63;
+      if (isFree(lcn - 1) && isFree(lcn) && isFree(lcn + 1) && (wordEdge || lcn % 7 == 0)) {
+        SetBit(bitmap, lcn, true);
+        bits[static_cast<std::size_t>(lcn / 8)] |= static_cast<std::uint8_t>(1 << (lcn % 8));
+        ++lcn;
+        ++ranges;
+      }
+    }
+    ASSERT_EQ(ranges, 25);
+  }
+  ProgramResult result = RunNtfsCheck({"consistency", image});
+  EXPECT_EQ(result.exitStatus, 0) << result.out;
+  EXPECT_NE(result.out.find("... and 5 more ranges (5 clusters) marked in use in $Bitmap that nothing maps"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("leaked: 25 clusters marked in use that nothing maps"), std::string::npos) << result.out;
+}
+
 TEST_F(DamagedImage, IgnoredPathMayChange) {
   const std::string image = Copy();
   DeleteFile(image);
@@ -217,6 +315,94 @@ TEST_F(DamagedImage, IgnoredPathMayChange) {
   ProgramResult verified = RunNtfsCheck(
       {"verify", image, Manifest(), "--ignore", kDeepLeaf, "--ignore", "/stranger.txt"});
   EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+}
+
+// Changes in the middle of the walk order are reported each with its own
+// lines and nothing else: the entries after them still pair up.
+struct Change {
+  std::string name;
+  std::function<void(const std::string& image)> make;
+  std::vector<std::string> lines;  // the start of each problem line, in order
+};
+
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+
+class ChangedImage : public PristineImage, public testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedImage, IsReportedExactly) {
+  const std::string image = Copy();
+  GetParam().make(image);
+  ProgramResult verified = RunNtfsCheck({"verify", image, Manifest()});
+  EXPECT_EQ(verified.exitStatus, 1) << verified.out;
+  const std::vector<std::string> lines = ProblemLines(verified.out);
+  ASSERT_EQ(lines.size(), GetParam().lines.size()) << verified.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(GetParam().lines[i], 0), 0u) << lines[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheMiddle, ChangedImage,
+    testing::Values(Change{"Added",
+                           [](const std::string& image) { CreateAt(image, "/fragmented/file-2a.bin", S_IFREG); },
+                           {"added file: /fragmented/file-2a.bin"}},
+                    Change{"Removed",
+                           [](const std::string& image) { DeleteAt(image, "/streams/file-2.txt"); },
+                           {"missing file: /streams/file-2.txt"}},
+                    Change{"Renamed",
+                           [](const std::string& image) { RenameAt(image, "/fragmented/file-3.bin", "renamed.bin"); },
+                           {"missing file: /fragmented/file-3.bin", "added file: /fragmented/renamed.bin"}},
+                    Change{"Changed", FlipDataByte, {"/fragmented/file-2.bin: content differs (SHA-256 "}},
+                    Change{"AddedAndRemoved",
+                           [](const std::string& image) {
+                             CreateAt(image, "/fragmented/file-3a", S_IFDIR);
+                             CreateAt(image, "/fragmented/file-3a/inner.bin", S_IFREG);
+                             DeleteAt(image, "/fragmented/file-4.bin");
+                           },
+                           {"missing file: /fragmented/file-4.bin", "added directory: /fragmented/file-3a",
+                            "added file: /fragmented/file-3a/inner.bin"}}),
+    [](const auto& tested) { return tested.param.name; });
+
+// Names whose order differs between bytes, letter case and whole paths: a
+// directory "a" holds entries that come before its sibling "a b" in the walk
+// but after it by the bytes of the paths.
+TEST_F(DamagedImage, NamesInAnyOrderPairUp) {
+  const std::string image = Copy();
+  for (const char* path : {"/order", "/order/a", "/order/a/z"}) CreateAt(image, path, S_IFDIR);
+  for (const char* path : {"/order/B.txt", "/order/a b.txt", "/order/a-c.txt", "/order/a/inner.txt",
+                           "/order/a/z/deepest.txt", "/order/a0.txt", "/order/\xc3\xa9.txt"}) {
+    CreateAt(image, path, S_IFREG);
+  }
+  const std::string manifest = scratch_.File("order.manifest");
+  ProgramResult recorded = RunNtfsCheck({"record", image, manifest});
+  ASSERT_EQ(recorded.exitStatus, 0) << recorded.out;
+  ProgramResult verified = RunNtfsCheck({"verify", image, manifest});
+  EXPECT_EQ(verified.exitStatus, 0) << verified.out;
+  DeleteAt(image, "/order/a b.txt");
+  DeleteAt(image, "/order/a/inner.txt");
+  verified = RunNtfsCheck({"verify", image, manifest});
+  EXPECT_EQ(verified.exitStatus, 1);
+  EXPECT_EQ(ProblemLines(verified.out),
+            (std::vector<std::string>{"missing file: /order/a b.txt", "missing file: /order/a/inner.txt"}))
+      << verified.out;
+}
+
+// A manifest that lost its end, or with an entry out of its place, is refused
+// before the volume is looked at.
+TEST_F(DamagedImage, DamagedManifestIsRefused) {
+  const std::string text = ReadFileBytes(Manifest());
+  const std::size_t closing = text.rfind("end\t");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {text.substr(0, text.find('\t', text.size() / 2) + 1), "cut short"},
+      {text.substr(0, closing), "without its closing line"},
+      {text.substr(0, closing) + "dir\t/\n" + text.substr(closing), "is out of order or repeated"}};
+  for (const auto& [damaged, message] : cases) {
+    const std::string path = scratch_.File("damaged.manifest");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    ProgramResult verified = RunNtfsCheck({"verify", Pristine(), path});
+    EXPECT_EQ(verified.exitStatus, 2) << message;
+    EXPECT_NE(verified.err.find(message), std::string::npos) << verified.err;
+    EXPECT_NE(verified.err.find(path), std::string::npos) << verified.err;
+    EXPECT_EQ(verified.out, "");
+  }
 }
 
 TEST(Checker, ImageThatIsNoVolumeIsAProblem) {

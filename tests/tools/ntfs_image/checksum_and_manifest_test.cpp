@@ -1,18 +1,20 @@
 // The checker's SHA-256 against the published test vectors, and its
-// manifest text with awkward names and damaged lines.
+// manifest text with awkward names, the walk order, and damaged or cut texts.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "manifest.h"
+#include "path_order.h"
 #include "sha256.h"
 
 namespace {
 
-using vh::ntfs_check::Manifest;
-using vh::ntfs_check::ReadManifest;
+using vh::ntfs_check::ComparePaths;
+using vh::ntfs_check::ManifestEntry;
+using vh::ntfs_check::ManifestReader;
+using vh::ntfs_check::ManifestWriter;
 using vh::ntfs_check::Sha256;
-using vh::ntfs_check::WriteManifest;
 
 struct DigestCase {
   std::string message;
@@ -44,48 +46,99 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{std::string(1000000, 'a'), 997,
                    "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}));
 
+// Every entry of the text, or the reader's error.
+std::vector<ManifestEntry> ReadAll(const std::string& text, std::string& error) {
+  std::istringstream in(text);
+  ManifestReader reader(in);
+  std::vector<ManifestEntry> entries;
+  while (auto entry = reader.Next(error)) entries.push_back(std::move(*entry));
+  return entries;
+}
+
 TEST(Manifest, AwkwardNamesSurviveTheTextForm) {
-  Manifest manifest;
-  manifest["/"] = {true, {}};
-  manifest["/tab\there"] = {false, {{"", {3, std::string(64, 'a')}}, {"new\nline", {0, std::string(64, 'b')}}}};
-  manifest["/back\\slash \xc3\xa9t\xc3\xa9"] = {true, {{"cr\r", {12, std::string(64, 'c')}}}};
+  const std::vector<ManifestEntry> written = {
+      {"/", true, {}},
+      {"/back\\slash \xc3\xa9t\xc3\xa9", true, {{"cr\r", {12, std::string(64, 'c')}}}},
+      {"/tab\there", false, {{"", {3, std::string(64, 'a')}}, {"new\nline", {0, std::string(64, 'b')}}}},
+      {"/tab\there/end", false, {}}};
   std::ostringstream text;
-  WriteManifest(manifest, text);
-  std::istringstream in(text.str());
+  ManifestWriter writer(text);
+  for (const ManifestEntry& entry : written) writer.Write(entry);
+  writer.Finish();
   std::string error;
-  auto read = ReadManifest(in, error);
-  ASSERT_TRUE(read.has_value()) << error;
-  ASSERT_EQ(read->size(), manifest.size());
-  for (const auto& [path, file] : manifest) {
-    ASSERT_EQ(read->count(path), 1u) << path;
-    const auto& again = read->at(path);
-    EXPECT_EQ(again.isDirectory, file.isDirectory);
-    ASSERT_EQ(again.streams.size(), file.streams.size());
-    for (const auto& [name, stream] : file.streams) {
-      EXPECT_EQ(again.streams.at(name).size, stream.size);
-      EXPECT_EQ(again.streams.at(name).sha256, stream.sha256);
+  const std::vector<ManifestEntry> read = ReadAll(text.str(), error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(read.size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(read[i].path, written[i].path);
+    EXPECT_EQ(read[i].isDirectory, written[i].isDirectory);
+    ASSERT_EQ(read[i].streams.size(), written[i].streams.size());
+    for (const auto& [name, stream] : written[i].streams) {
+      EXPECT_EQ(read[i].streams.at(name).size, stream.size);
+      EXPECT_EQ(read[i].streams.at(name).sha256, stream.sha256);
     }
   }
 }
 
-class DamagedManifest : public testing::TestWithParam<std::string> {};
-
-TEST_P(DamagedManifest, IsRefusedWithTheLine) {
-  std::istringstream in(GetParam());
-  std::string error;
-  EXPECT_FALSE(ReadManifest(in, error).has_value());
-  EXPECT_FALSE(error.empty());
+// The walk's order: a directory's contents come before a sibling that sorts
+// after the directory's name but before its name and a slash.
+TEST(Manifest, PathsFollowTheWalkOrder) {
+  const std::vector<std::string> ordered = {"/", "/A", "/a", "/a/z", "/a/z/deeper", "/a b", "/a-b", "/a0", "/b"};
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    for (std::size_t j = 0; j < ordered.size(); ++j) {
+      const int order = ComparePaths(ordered[i], ordered[j]);
+      EXPECT_EQ(order < 0, i < j) << ordered[i] << " against " << ordered[j];
+      EXPECT_EQ(order == 0, i == j) << ordered[i] << " against " << ordered[j];
+    }
+  }
 }
 
+struct DamagedText {
+  std::string name;
+  std::string text;
+  std::string error;  // part of the reader's message
+};
+
+void PrintTo(const DamagedText& c, std::ostream* out) { *out << c.name; }
+
+class DamagedManifest : public testing::TestWithParam<DamagedText> {};
+
+TEST_P(DamagedManifest, IsRefusedWithTheLine) {
+  std::string error;
+  ReadAll(GetParam().text, error);
+  EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+}
+
+const std::string kHeader = "ntfs-check manifest 2\n";
 const std::string kDigest(64, 'f');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DamagedManifest,
-    testing::Values("", "not a manifest\n", "ntfs-check manifest 1\nfile\tno-slash\n",
-                    "ntfs-check manifest 1\nstream\t/orphan\t\t1\t" + kDigest + "\n",
-                    "ntfs-check manifest 1\nfile\t/a\nstream\t/a\t\t-1\t" + kDigest + "\n",
-                    "ntfs-check manifest 1\nfile\t/a\nstream\t/a\t\t12\tshort\n",
-                    "ntfs-check manifest 1\nfile\t/a\nfile\t/a\n", "ntfs-check manifest 1\nfile\t/bad\\qescape\n",
-                    "ntfs-check manifest 1\nlink\t/a\n"));
+    testing::Values(
+        DamagedText{"Empty", "", "not an ntfs-check manifest"},
+        DamagedText{"NoHeader", "not a manifest\n", "not an ntfs-check manifest"},
+        DamagedText{"OlderForm", "ntfs-check manifest 1\nfile\t/a\n", "older ntfs-check"},
+        DamagedText{"PathWithoutSlash", kHeader + "file\tno-slash\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"StreamWithoutFile", kHeader + "stream\t/orphan\t\t1\t" + kDigest + "\nend\t0\n",
+                    "line 2 is malformed"},
+        DamagedText{"StreamOfAnotherFile", kHeader + "file\t/a\nfile\t/b\nstream\t/a\t\t1\t" + kDigest + "\nend\t2\n",
+                    "line 4 is malformed"},
+        DamagedText{"NegativeSize", kHeader + "file\t/a\nstream\t/a\t\t-1\t" + kDigest + "\nend\t1\n",
+                    "line 3 is malformed"},
+        DamagedText{"ShortDigest", kHeader + "file\t/a\nstream\t/a\t\t12\tshort\nend\t1\n", "line 3 is malformed"},
+        DamagedText{"StreamTwice",
+                    kHeader + "file\t/a\nstream\t/a\t\t1\t" + kDigest + "\nstream\t/a\t\t1\t" + kDigest + "\nend\t1\n",
+                    "line 4 is malformed"},
+        DamagedText{"FileTwice", kHeader + "file\t/a\nfile\t/a\nend\t2\n", "line 3 is out of order or repeated"},
+        DamagedText{"OutOfOrder", kHeader + "dir\t/a\nfile\t/a b\nfile\t/a/z\nend\t3\n",
+                    "line 4 is out of order or repeated"},
+        DamagedText{"BadEscape", kHeader + "file\t/bad\\qescape\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"UnknownKind", kHeader + "link\t/a\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"NoClosingLine", kHeader + "dir\t/\nfile\t/a\n", "without its closing line"},
+        DamagedText{"CutInALine", kHeader + "dir\t/\nfile\t/a\nstream\t/a\t\t1\tfff", "line 4 is cut short"},
+        DamagedText{"CutAfterTheHeader", "ntfs-check manifest 2", "line 1 is cut short"},
+        DamagedText{"LinesLostBeforeTheEnd", kHeader + "dir\t/\nend\t2\n", "closes 2 entries but 1 came before it"},
+        DamagedText{"TextAfterTheEnd", kHeader + "dir\t/\nend\t1\nfile\t/a\n", "line 4 follows the closing line"}),
+    [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
