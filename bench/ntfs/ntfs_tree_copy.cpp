@@ -135,8 +135,9 @@ Tally CopyIn(const std::string& image, const fs::path& folder) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  ntfs_log_set_handler(ntfs_log_handler_stderr);
-  ntfs_log_clear_levels(NTFS_LOG_LEVEL_INFO | NTFS_LOG_LEVEL_PROGRESS | NTFS_LOG_LEVEL_QUIET | NTFS_LOG_LEVEL_VERBOSE);
+  // Failures are reported by what they stop; libntfs-3g's own remarks on the
+  // system files it cannot type would only crowd the benchmark's output.
+  ntfs_log_set_handler(ntfs_log_handler_null);
   try {
     Tally tally;
     if (words.size() == 3 && words[0] == "out") {
