@@ -1,5 +1,6 @@
 #include "cluster_placement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,38 +13,38 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw VolumeError(what + ": " + std::strerror(errno)); }
 
-std::vector<std::uint8_t> ReadBitmap(ntfs_volume* volume) {
-  std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(volume->lcnbmp_na->data_size));
-  if (ntfs_attr_pread(volume->lcnbmp_na, 0, static_cast<s64>(bitmap.size()), bitmap.data()) !=
-      static_cast<s64>(bitmap.size())) {
-    Fail("cannot read $Bitmap");
-  }
-  return bitmap;
-}
+// The bitmap is read a window at a time from where the search starts, so a
+// search near its start costs little even on a volume of terabytes.
+constexpr std::int64_t kBitmapWindowBytes = 64 * 1024;
 
-bool IsFree(const std::vector<std::uint8_t>& bitmap, std::int64_t lcn) {
-  return (bitmap[static_cast<std::size_t>(lcn / 8)] >> (lcn % 8) & 1) == 0;
+// The first run of count free clusters from first up to last, or -1.
+std::int64_t SearchFreeRun(ntfs_volume* volume, std::int64_t first, std::int64_t last, std::int64_t count) {
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(kBitmapWindowBytes));
+  std::int64_t windowStart = -1;
+  std::int64_t runStart = first;
+  for (std::int64_t lcn = first; lcn < last; ++lcn) {
+    const std::int64_t byte = lcn / 8;
+    if (windowStart < 0 || byte >= windowStart + kBitmapWindowBytes) {
+      windowStart = byte;
+      const s64 length = std::min<s64>(kBitmapWindowBytes, volume->lcnbmp_na->data_size - windowStart);
+      if (ntfs_attr_pread(volume->lcnbmp_na, windowStart, length, window.data()) != length) Fail("cannot read $Bitmap");
+    }
+    if ((window[static_cast<std::size_t>(byte - windowStart)] >> (lcn % 8) & 1) != 0) {
+      runStart = lcn + 1;
+    } else if (lcn + 1 - runStart == count) {
+      return runStart;
+    }
+  }
+  return -1;
 }
 
 }  // namespace
 
 std::int64_t FindFreeClusters(ntfs_volume* volume, std::int64_t from, std::int64_t count) {
-  const std::vector<std::uint8_t> bitmap = ReadBitmap(volume);
   const std::int64_t end = volume->nr_clusters;
   const std::int64_t zoneStart = volume->mft_zone_end < end ? volume->mft_zone_end : 0;
-  auto search = [&](std::int64_t first, std::int64_t last) -> std::int64_t {
-    std::int64_t runStart = first;
-    for (std::int64_t lcn = first; lcn < last; ++lcn) {
-      if (!IsFree(bitmap, lcn)) {
-        runStart = lcn + 1;
-      } else if (lcn + 1 - runStart == count) {
-        return runStart;
-      }
-    }
-    return -1;
-  };
-  std::int64_t found = search(from, end);
-  if (found < 0) found = search(zoneStart, end);
+  std::int64_t found = SearchFreeRun(volume, from, end, count);
+  if (found < 0) found = SearchFreeRun(volume, zoneStart, end, count);
   if (found < 0) {
     throw VolumeError("the volume is too small: no " + std::to_string(count) + " free clusters in a row are left");
   }
@@ -80,6 +81,14 @@ void AppendAtCluster(ntfs_attr* stream, std::int64_t lcn, std::span<const std::u
   stream->allocated_size += count * clusterSize;
   if (ntfs_attr_update_mapping_pairs(stream, 0) != 0) Fail("cannot write mapping pairs");
   WriteAt(stream, stream->data_size, bytes);
+}
+
+void Interleaver::Append(ntfs_attr* stream, std::span<const std::uint8_t> bytes) {
+  const std::int64_t clusterSize = volume_->cluster_size;
+  const std::int64_t count = (static_cast<std::int64_t>(bytes.size()) + clusterSize - 1) / clusterSize;
+  const std::int64_t lcn = FindFreeClusters(volume_, next_, count);
+  AppendAtCluster(stream, lcn, bytes);
+  next_ = lcn + count;
 }
 
 std::int64_t EndCluster(ntfs_attr* stream) {

@@ -25,6 +25,18 @@ std::int64_t FindFreeClusters(ntfs_volume* volume, std::int64_t from, std::int64
 // clusters. Throws VolumeError on failure.
 void AppendAtCluster(ntfs_attr* stream, std::int64_t lcn, std::span<const std::uint8_t> bytes);
 
+// Appends pieces one after another from the start of the data zone, so files
+// appended to in turns take clusters in turns.
+class Interleaver {
+ public:
+  explicit Interleaver(ntfs_volume* volume) : volume_(volume), next_(volume->mft_zone_end) {}
+  void Append(ntfs_attr* stream, std::span<const std::uint8_t> bytes);
+
+ private:
+  ntfs_volume* volume_;
+  std::int64_t next_;
+};
+
 // The cluster after the stream's last allocated one.
 std::int64_t EndCluster(ntfs_attr* stream);
 

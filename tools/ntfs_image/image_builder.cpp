@@ -20,6 +20,19 @@ void MakeMix(Mix mix, MixContext& context) {
   }
 }
 
+void MakeTree(MixContext& context, const ImageOptions& options) {
+  TreeShape shape{options.treeFiles, options.treeBytes, options.fragmentedPercent};
+  if (shape.fileBytes == 0) shape.fileBytes = DefaultTreeBytes(context.volume.get(), shape.files);
+  if (shape.fileBytes <= 0) {
+    throw VolumeError("tree: the volume is too small for " + std::to_string(shape.files) + " files");
+  }
+  try {
+    MakeFileTree(context, shape);
+  } catch (const VolumeError& error) {
+    throw VolumeError(std::string("tree: ") + error.what());
+  }
+}
+
 std::string MiB(std::int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 }  // namespace
@@ -37,6 +50,7 @@ std::vector<std::string> FillImage(const ImageOptions& options) {
         throw VolumeError(std::string(MixName(mix)) + ": " + error.what());
       }
     }
+    if (options.treeFiles > 0) MakeTree(context, options);
   }
   ntfs_volume* raw = volume.get();
   const std::string version = options.stampVersion12 ? "1.2" : std::to_string(raw->major_ver) + "." +

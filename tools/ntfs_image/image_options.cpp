@@ -14,6 +14,7 @@ constexpr Mix kAllMixes[] = {Mix::kMftFragmented, Mix::kFragmented, Mix::kAttrLi
                              Mix::kDeep};
 
 constexpr std::uint32_t kLargestCompressedCluster = 4096;
+constexpr std::int64_t kMostTreeFiles = 4'000'000;
 
 std::uint32_t ParseClusterSize(const std::string& text) {
   const std::uint64_t value = tool::ParseCount(text, "--cluster");
@@ -68,8 +69,25 @@ ImageOptions CheckCreateWords(const CreateWords& words) {
     if (*words.version != "1.2") throw UsageError("--version can only stamp 1.2, not '" + *words.version + "'");
     options.stampVersion12 = true;
   }
+  if (words.files) {
+    options.treeFiles = static_cast<std::int64_t>(tool::ParseCount(*words.files, "--files"));
+    if (options.treeFiles < 1 || options.treeFiles > kMostTreeFiles) {
+      throw UsageError("--files must be 1 to " + std::to_string(kMostTreeFiles) + ", not '" + *words.files + "'");
+    }
+  }
+  if (words.fileBytes) {
+    options.treeBytes = static_cast<std::int64_t>(tool::ParseByteSize(*words.fileBytes, "--file-bytes"));
+  }
+  if (words.fragmented) {
+    const std::uint64_t percent = tool::ParseCount(*words.fragmented, "--fragmented");
+    if (percent > 100) throw UsageError("--fragmented is a share in percent, not '" + *words.fragmented + "'");
+    options.fragmentedPercent = static_cast<int>(percent);
+  }
+  if ((words.fileBytes || words.fragmented) && !words.files) {
+    throw UsageError("--file-bytes and --fragmented need --files");
+  }
   const bool compressionPossible = options.clusterSize <= kLargestCompressedCluster;
-  if (!mixGiven) {
+  if (!mixGiven && options.treeFiles == 0) {
     options.mixes.insert(std::begin(kAllMixes), std::end(kAllMixes));
     if (!compressionPossible) options.mixes.erase(Mix::kCompressed);
   } else if (!compressionPossible && options.mixes.count(Mix::kCompressed) != 0) {

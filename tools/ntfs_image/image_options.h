@@ -31,18 +31,21 @@ struct ImageOptions {
   std::uint64_t seed = 1;
   std::set<Mix> mixes;
   bool stampVersion12 = false;        // stamp NTFS 1.2 in $Volume
+  std::int64_t treeFiles = 0;         // files of the tree made after the mixes; none when 0
+  std::int64_t treeBytes = 0;         // their sizes together; 0 for half the free space
+  int fragmentedPercent = 10;         // of the tree's files, written in interleaved pieces
 };
 
 // The words of "create IMAGE ..." as the command line gave them.
 struct CreateWords {
   std::string image;
   std::string size;
-  std::optional<std::string> cluster, seed, mix, version;
+  std::optional<std::string> cluster, seed, mix, version, files, fileBytes, fragmented;
 };
 
 // The options the words ask for; a wrong value raises vh::tool::UsageError.
 // Without --mix every mix is made, except compressed files when the clusters
-// are too large for compression.
+// are too large for compression, and none when --files asks for a tree.
 ImageOptions CheckCreateWords(const CreateWords& words);
 
 }  // namespace vh::ntfs_image

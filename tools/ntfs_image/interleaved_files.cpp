@@ -15,25 +15,6 @@ constexpr int kMostAttributeListRounds = 100000;
 // The records that hold pieces of an attribute-list file's data.
 constexpr int kDataRecords = 3;
 
-// Appends pieces one after another from the start of the data zone, so files
-// appended to in turns take clusters in turns.
-class Interleaver {
- public:
-  explicit Interleaver(ntfs_volume* volume) : volume_(volume), next_(volume->mft_zone_end) {}
-
-  void Append(ntfs_attr* stream, std::span<const std::uint8_t> bytes) {
-    const std::int64_t clusterSize = volume_->cluster_size;
-    const std::int64_t count = (static_cast<std::int64_t>(bytes.size()) + clusterSize - 1) / clusterSize;
-    const std::int64_t lcn = FindFreeClusters(volume_, next_, count);
-    AppendAtCluster(stream, lcn, bytes);
-    next_ = lcn + count;
-  }
-
- private:
-  ntfs_volume* volume_;
-  std::int64_t next_;
-};
-
 bool HasNonResidentAttributeList(ntfs_inode* file) {
   AttrPtr list(ntfs_attr_open(file, AT_ATTRIBUTE_LIST, AT_UNNAMED, 0));
   return list && NAttrNonResident(list.get());

@@ -19,11 +19,14 @@ using namespace vh::tool;
 
 constexpr const char* kUsage =
     "usage: ntfs-image create IMAGE --size SIZE [--cluster 512|1024|2048|4096|8192] [--seed N]\n"
-    "                  [--mix MIX,...] [--version 1.2]\n"
-    "SIZE is bytes or a number with K, M or G. MIX is one of mft-fragmented, fragmented,\n"
+    "                  [--mix MIX,...] [--version 1.2] [--files N [--file-bytes SIZE] [--fragmented PERCENT]]\n"
+    "SIZE is bytes or a number with K, M, G or T. MIX is one of mft-fragmented, fragmented,\n"
     "attrlist, attrlist-nonresident, streams, sparse, compressed, bigdir, deep;\n"
     "without --mix all are made (compressed only with clusters of 4096 bytes or less).\n"
     "--version 1.2 stamps NTFS 1.2; ntfs-image --version shows the tool's version.\n"
+    "--files N makes N files (up to 4,000,000) in a tree of folders under /tree, without the mixes unless\n"
+    "--mix names them: most small, some large, a few big, SIZE bytes together (default half the free\n"
+    "space), and PERCENT of them (default 10) two clusters or longer and written in interleaved pieces.\n"
     "The same arguments always make the same image. IMAGE must not exist yet.\n"
     "exit status: 0 made, 1 failed, 2 wrong command line\n";
 
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
   create->add_option("--seed", words.seed);
   create->add_option("--mix", words.mix);
   create->add_option("--version", words.version);
+  create->add_option("--files", words.files);
+  create->add_option("--file-bytes", words.fileBytes);
+  create->add_option("--fragmented", words.fragmented);
   // "help" is kept as a command for those who used it before --help.
   const CLI::App* help = tool->add_subcommand("help", kUsage);
   if (auto done = ParseCommandLine(*tool, argc, argv)) return *done;

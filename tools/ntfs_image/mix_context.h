@@ -25,6 +25,18 @@ struct MixContext {
   }
 };
 
+// The files of the tree mix and how many of the larger ones fragment.
+struct TreeShape {
+  std::int64_t files = 0;
+  std::int64_t fileBytes = 0;  // their sizes together, near enough
+  int fragmentedPercent = 0;
+};
+
+// Half of the volume's free space after the files' records: the tree's bytes
+// unless the command line chose them.
+std::int64_t DefaultTreeBytes(ntfs_volume* volume, std::int64_t files);
+
+void MakeFileTree(MixContext& context, const TreeShape& shape);
 void MakeFragmentedMft(MixContext& context);
 void MakeFragmentedFiles(MixContext& context);
 void MakeAttributeListFile(MixContext& context, bool nonResidentList);

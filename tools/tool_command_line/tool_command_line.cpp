@@ -73,13 +73,14 @@ std::uint64_t ParseByteSize(const std::string& text, const std::string& option) 
     case 'K': case 'k': unit = 1ull << 10; break;
     case 'M': case 'm': unit = 1ull << 20; break;
     case 'G': case 'g': unit = 1ull << 30; break;
+    case 'T': case 't': unit = 1ull << 40; break;
     default: break;
   }
   if (unit != 1) digits.pop_back();
   const std::uint64_t count = ParseCount(digits, option);
-  constexpr std::uint64_t kLargest = 1ull << 40;
+  constexpr std::uint64_t kLargest = 2ull << 40;
   if (count == 0 || count > kLargest / unit || count * unit % 512 != 0) {
-    throw UsageError(option + " must be a positive multiple of 512 bytes up to 1T, not '" + text + "'");
+    throw UsageError(option + " must be a positive multiple of 512 bytes up to 2T, not '" + text + "'");
   }
   return count * unit;
 }

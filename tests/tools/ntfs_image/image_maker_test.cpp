@@ -180,6 +180,74 @@ TEST(ImageMaker, VersionStampIsWhatTheVolumeSays) {
   EXPECT_EQ(RunHostProgram("ntfsfix", {"--no-action", image}).exitStatus, 0);
 }
 
+// Counts the files below a folder and those of them whose data lies in pieces
+// that do not follow on from each other.
+struct TreeCount {
+  int files = 0;
+  int fragmented = 0;
+  std::int64_t bytes = 0;
+};
+
+void CountTree(const MountedImage& image, const std::string& path, TreeCount& count) {
+  InodePtr folder = image.Open(path);
+  std::vector<std::string> names;
+  s64 position = 0;
+  auto collect = [](void* context, const ntfschar* name, const int length, const int nameType, const s64, const MFT_REF,
+                    const unsigned) -> int {
+    if (nameType == FILE_NAME_DOS) return 0;
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>(name[i]);
+    if (text != "." && text != "..") static_cast<std::vector<std::string>*>(context)->push_back(text);
+    return 0;
+  };
+  ASSERT_EQ(ntfs_readdir(folder.get(), &position, &names, collect), 0) << path;
+  folder.reset();
+  for (const std::string& name : names) {
+    const std::string child = path + "/" + name;
+    if (name.find('.') == std::string::npos) {
+      CountTree(image, child, count);
+      continue;
+    }
+    ++count.files;
+    {
+      InodePtr file = image.Open(child);
+      count.bytes += image.Attribute(file.get(), AT_DATA)->data_size;
+    }
+    const std::vector<ClusterRun> runs = AllocatedRuns(image.Runs(child));
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      if (runs[r].lcn != runs[r - 1].lcn + runs[r - 1].length) {
+        ++count.fragmented;
+        break;
+      }
+    }
+  }
+}
+
+TEST(ImageMaker, FileTreeHoldsTheFilesAskedForAndFragmentsTheirShare) {
+  ScratchFolder folder;
+  const std::string image = folder.File("tree.img");
+  const std::string manifest = folder.File("tree.manifest");
+  ProgramResult made = RunNtfsImage({"create", image, "--size", "48M", "--cluster", "1024", "--files", "2500",
+                                     "--file-bytes", "12M", "--fragmented", "30"});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  EXPECT_NE(made.out.find("tree: 2500 files in "), std::string::npos) << made.out;
+  EXPECT_EQ(made.out.find("bigdir"), std::string::npos) << "only the tree is made: " << made.out;
+  EXPECT_EQ(RunNtfsCheck({"consistency", image}).exitStatus, 0);
+  EXPECT_EQ(RunHostProgram("ntfsfix", {"--no-action", image}).exitStatus, 0);
+  ASSERT_EQ(RunNtfsCheck({"record", image, manifest}).exitStatus, 0);
+  EXPECT_EQ(RunNtfsCheck({"verify", image, manifest}).exitStatus, 0);
+
+  MountedImage mounted(image);
+  TreeCount count;
+  CountTree(mounted, "/tree", count);
+  EXPECT_EQ(count.files, 2500);
+  // 30% of the files fragment.
+  EXPECT_GT(count.fragmented, 600);
+  EXPECT_LT(count.fragmented, 900);
+  EXPECT_GT(count.bytes, 8 << 20);
+  EXPECT_LT(count.bytes, 16 << 20);
+}
+
 struct BadCall {
   std::vector<std::string> options;  // after "create IMAGE"
   int status;
@@ -210,6 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCall{{"--size", "16M", "--mix", "fragmented,shuffled"}, 2, "unknown mix 'shuffled'"},
                     BadCall{{"--size", "32M", "--cluster", "8192", "--mix", "compressed"}, 2, "4096 bytes or less"},
                     BadCall{{"--size", "16M", "--version", "3.0"}, 2, "only stamp 1.2"},
+                    BadCall{{"--size", "16M", "--files", "0"}, 2, "--files must be 1 to"},
+                    BadCall{{"--size", "16M", "--files", "10", "--fragmented", "101"}, 2, "share in percent"},
+                    BadCall{{"--size", "16M", "--fragmented", "5"}, 2, "need --files"},
+                    BadCall{{"--size", "16M", "--files", "20000"}, 1, "too small for 20000 files"},
                     BadCall{{"--size", "512K"}, 1, "mkntfs failed"},
                     BadCall{{"--size", "4M"}, 1, "the volume is too small"}));
 
