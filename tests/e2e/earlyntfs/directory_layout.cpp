@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 
 #include "libntfs3g.h"
@@ -73,7 +74,7 @@ DirectoryLayout ReadDirectoryLayout(const std::string& image) {
     for (const Piece& piece : list) placed.runs.push_back(piece.run);
     const std::uint32_t type = std::get<1>(key);
     if (type == AT_DATA || type == AT_INDEX_ALLOCATION) {
-      if (isDirectory[placed.record]) layout.directories.push_back(placed);
+      (isDirectory[placed.record] ? layout.directories : layout.files).push_back(placed);
     } else {
       layout.attributes.push_back(placed);
     }

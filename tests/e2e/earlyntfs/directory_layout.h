@@ -2,7 +2,8 @@
 // through libntfs-3g: every directory's index allocation and other data, and
 // every non-resident attribute that is neither data nor an index allocation
 // (attribute lists, index bitmaps, security descriptors, reparse data and
-// the like), of the root directory and of the files from record 12 on.
+// the like), of the root directory and of the files from record 12 on, and
+// the data of those files.
 // Failures throw std::runtime_error.
 #pragma once
 
@@ -22,6 +23,7 @@ struct PlacedRuns {
 struct DirectoryLayout {
   std::vector<PlacedRuns> directories;
   std::vector<PlacedRuns> attributes;  // one entry per attribute
+  std::vector<PlacedRuns> files;  // the data streams of the files that are not directories
 };
 
 DirectoryLayout ReadDirectoryLayout(const std::string& image);

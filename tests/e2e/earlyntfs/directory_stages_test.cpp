@@ -72,38 +72,61 @@ class DirectoryStages : public EarlyNtfsBoot, public ::testing::WithParamInterfa
   }
 };
 
+// Options 3 and 4 keep the target area clear of files for the stages that
+// follow, and bring the directories and attributes into it. mkntfs puts the
+// security descriptors and the upper-case table behind the MFT zone, where
+// these areas begin; they are not moved out of the way but moved into the
+// attribute area by the metadata stage at the end, so the run after finds
+// the whole directory area free.
+void ExpectAreaHeld(const std::string& screen, const DirectoryLayout& layout, bool directoriesInside) {
+  const Target target = AnnouncedTarget(screen);
+  for (const PlacedRuns& f : layout.files) {
+    for (const auto& run : f.runs) {
+      EXPECT_TRUE(run.lcn + run.length - 1 < target.lo || run.lcn > target.hi)
+          << "record " << f.record << " at " << run.lcn << "+" << run.length << " in the target area\n"
+          << screen;
+    }
+  }
+  if (!directoriesInside) return;
+  const std::int64_t dirs = Clusters(layout.directories);
+  const std::int64_t hiDir = target.lo + dirs + dirs / 10 + 1;
+  for (const PlacedRuns& d : layout.directories) {
+    EXPECT_FALSE(OutsideBounds(d, target.lo, hiDir)) << Listed(layout.directories, target.lo, hiDir) << screen;
+  }
+  for (const PlacedRuns& a : layout.attributes) {
+    EXPECT_FALSE(OutsideBounds(a, target.lo, target.hi)) << Listed(layout.attributes, target.lo, target.hi);
+  }
+}
+
 TEST_P(DirectoryStages, KeepEveryFileAndBringTheDirectoriesTogether) {
   MakeImage("16M", 1024, kDirectoryMixes, false);
   RecordManifest();
+  const VolumeTable table = ReadVolumeTable(image());
   const std::string screen = Run(GetParam().words);
   ExpectFilesIntact();
   ExpectVolumeSound();
   const Target target = AnnouncedTarget(screen);
   ASSERT_GE(target.lo, 0) << screen;
-  const DirectoryLayout layout = ReadDirectoryLayout(image());
-  const VolumeTable table = ReadVolumeTable(image());
   EXPECT_LE(target.hi, table.totalClusters) << screen;
   EXPECT_GT(Counted(screen, "\rMoved ([0-9]+) directories to target area"), 0) << screen;
   EXPECT_GT(Counted(screen, "\rMoved ([0-9]+) attributes to target area"), 0) << screen;
+  const DirectoryLayout first = ReadDirectoryLayout(image());
+  for (const PlacedRuns& d : first.directories) EXPECT_EQ(Pieces(d.runs), 1u) << "record " << d.record;
 
-  const bool area = screen.find("Directories & Attributes (b)") != std::string::npos;
-  if (area) {
-    // The directories in the directory area, the attributes behind them.
-    const std::int64_t dirs = Clusters(layout.directories);
-    const std::int64_t hiDir = target.lo + dirs + dirs / 10 + 1;
-    for (const PlacedRuns& d : layout.directories) {
-      EXPECT_FALSE(OutsideBounds(d, target.lo, hiDir)) << Listed(layout.directories, target.lo, hiDir) << screen;
+  if (screen.find("Directories & Attributes (b)") == std::string::npos) {
+    // Every directory went to the first run that held it: none lies beyond
+    // the free run that could have held them all.
+    for (const PlacedRuns& d : first.directories) {
+      EXPECT_FALSE(OutsideBounds(d, 0, target.hi)) << Listed(first.directories, 0, target.hi) << screen;
     }
-    for (const PlacedRuns& a : layout.attributes) {
-      EXPECT_FALSE(OutsideBounds(a, target.lo, target.hi)) << Listed(layout.attributes, target.lo, target.hi);
-    }
-  } else {
-    // Every directory and attribute went to the first run that held it: none
-    // lies beyond the free run that could have held them all.
-    for (const PlacedRuns& d : layout.directories) {
-      EXPECT_FALSE(OutsideBounds(d, 0, target.hi)) << Listed(layout.directories, 0, target.hi) << screen;
-    }
+    return;
   }
+  ExpectAreaHeld(screen, first, false);
+  const std::string second = Run(GetParam().words);
+  ExpectFilesIntact();
+  ExpectVolumeSound();
+  EXPECT_EQ(AnnouncedTarget(second).lo, target.lo) << second;
+  ExpectAreaHeld(second, ReadDirectoryLayout(image()), true);
 }
 
 const DirectoryCase kOptions[] = {
@@ -118,6 +141,35 @@ const DirectoryCase kOptions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, DirectoryStages, ::testing::ValuesIn(kOptions), CaseName());
+
+using CombinedRun = DirectoryStages;
+
+TEST_F(CombinedRun, ShowsEveryStageInOrderUnderRisingNumbers) {
+  MakeImage("16M", 1024, kDirectoryMixes, false);
+  const std::string screen = Run({"DIRS=MFTZ", "FILES=FULL", "MFT=MIN"});
+  const std::vector<std::string> headers = StageHeaders(screen);
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    EXPECT_EQ(headers[i].substr(0, headers[i].find(' ')), std::to_string(i)) << screen;
+  }
+  std::string order;
+  for (const std::string& header : headers) order += header.substr(header.find(' ') + 1) + "\n";
+  EXPECT_EQ(order,
+            "Minimizing MFT Fragmentation\n"
+            "Minimizing Metadata Fragmentation\n"
+            "Gathering Volume Data\n"
+            "Clearing Directory & Attribute Target Area\n"
+            "Zudozezenting/Consolidating Directories & Attributes (b)\n"
+            "Minimizing Metadata Fragmentation\n"
+            "Zudozezenting Files and Consolidating Free Space\n"
+            "Zudozezenting Files and Closing Gaps in Free Space\n"
+            "Zudozezenting Files and Consolidating Free Space\n"
+            "Zudozezenting Files To Contiguous Free Space Only\n"
+            "Zudozezenting Files and Consolidating Free Space\n")
+      << screen;
+  // The summary counts what these stages moved.
+  EXPECT_NE(screen.find("Directories Moved: "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Non-resident Attributes Moved: "), std::string::npos) << screen;
+}
 
 }  // namespace
 }  // namespace vhtest::e2e
