@@ -4,6 +4,7 @@
 // libntfs-3g: every stream, name and index as recorded, and the directories
 // and attributes where the option puts them.
 #include <regex>
+#include <stdexcept>
 
 #include "directory_layout.h"
 #include "earlyntfs_boot.h"
@@ -141,6 +142,57 @@ const DirectoryCase kOptions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, DirectoryStages, ::testing::ValuesIn(kOptions), CaseName());
+
+// The volume's free space cut into runs of at most `clusters` clusters: files
+// of that size fill it, and every other one is deleted again.
+void CutFreeSpace(const std::string& image, std::int64_t clusterBytes, std::int64_t clusters) {
+  const std::string bytes(static_cast<std::size_t>(clusterBytes * clusters), 'f');
+  vhtest::MakeNtfsFolder(image, "/filler");
+  int made = 0;
+  try {
+    for (;; ++made) vhtest::AppendNtfsFile(image, "/filler/" + std::to_string(made), bytes);
+  } catch (const std::runtime_error&) {
+  }
+  for (int i = 0; i < made; i += 2) vhtest::DeleteNtfsFile(image, "/filler/" + std::to_string(i));
+}
+
+struct CrampedCase {
+  const char* name;
+  const char* word;
+  bool skipped;  // no target: the stages do not run
+};
+
+const CrampedCase kCramped[] = {
+    {"FreeRun", "DIRS=FREE", true},
+    {"MftZone", "DIRS=MFTZ", false},
+    {"BehindBitmapStart", "DIRS=MFTM", false},
+};
+
+class CrampedVolume : public EarlyNtfsBoot, public ::testing::WithParamInterface<CrampedCase> {};
+
+TEST_P(CrampedVolume, ShowsTheTargetsAndLeavesTheVolumeSound) {
+  MakeImage("16M", 1024, kDirectoryMixes, false);
+  CutFreeSpace(image(), 1024, 200);
+  RecordManifest();
+  ASSERT_LT(Report().largestFree, 400) << "no free run holds the directories and attributes";
+  Schedule({"NTFS3=YES", GetParam().word});
+  Boots boots = Boot({"--keys", "1.5s:y"});
+  ASSERT_TRUE(RestartedOnce(boots)) << boots.output;
+  const std::string& screen = boots.screens[0];
+  ExpectFilesIntact();
+  ExpectVolumeSound();
+  EXPECT_NE(screen.find("\nNeed "), std::string::npos) << screen;
+  if (GetParam().skipped) {
+    EXPECT_NE(screen.find(Text(93)), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("*** STAGE 1 ***"), std::string::npos) << "only the gathering stage ran\n" << screen;
+    EXPECT_EQ(screen.find("Target area is"), std::string::npos) << screen;
+  } else {
+    EXPECT_NE(screen.find("Target area is"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Directories & Attributes (b)"), std::string::npos) << screen;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CrampedVolume, ::testing::ValuesIn(kCramped), CaseName());
 
 using CombinedRun = DirectoryStages;
 
