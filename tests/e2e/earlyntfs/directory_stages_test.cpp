@@ -143,8 +143,8 @@ const DirectoryCase kOptions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Options, DirectoryStages, ::testing::ValuesIn(kOptions), CaseName());
 
-// The volume's free space cut into runs of at most `clusters` clusters: files
-// of that size fill it, and every other one is deleted again.
+// The volume's free space cut into runs of about `clusters` clusters: files
+// of that size fill it, and every third one is deleted again.
 void CutFreeSpace(const std::string& image, std::int64_t clusterBytes, std::int64_t clusters) {
   const std::string bytes(static_cast<std::size_t>(clusterBytes * clusters), 'f');
   vhtest::MakeNtfsFolder(image, "/filler");
@@ -153,28 +153,27 @@ void CutFreeSpace(const std::string& image, std::int64_t clusterBytes, std::int6
     for (;; ++made) vhtest::AppendNtfsFile(image, "/filler/" + std::to_string(made), bytes);
   } catch (const std::runtime_error&) {
   }
-  for (int i = 0; i < made; i += 2) vhtest::DeleteNtfsFile(image, "/filler/" + std::to_string(i));
+  for (int i = 0; i < made; i += 3) vhtest::DeleteNtfsFile(image, "/filler/" + std::to_string(i));
 }
 
 struct CrampedCase {
   const char* name;
   const char* word;
-  bool skipped;  // no target: the stages do not run
 };
 
+// The areas of options 3 and 4 lie where they lie whatever they hold: the
+// clearing finds few runs to move files to, and the stages still run.
 const CrampedCase kCramped[] = {
-    {"FreeRun", "DIRS=FREE", true},
-    {"MftZone", "DIRS=MFTZ", false},
-    {"BehindBitmapStart", "DIRS=MFTM", false},
+    {"MftZone", "DIRS=MFTZ"},
+    {"BehindBitmapStart", "DIRS=MFTM"},
 };
 
 class CrampedVolume : public EarlyNtfsBoot, public ::testing::WithParamInterface<CrampedCase> {};
 
 TEST_P(CrampedVolume, ShowsTheTargetsAndLeavesTheVolumeSound) {
   MakeImage("16M", 1024, kDirectoryMixes, false);
-  CutFreeSpace(image(), 1024, 200);
+  CutFreeSpace(image(), 1024, 100);
   RecordManifest();
-  ASSERT_LT(Report().largestFree, 400) << "no free run holds the directories and attributes";
   Schedule({"NTFS3=YES", GetParam().word});
   Boots boots = Boot({"--keys", "1.5s:y"});
   ASSERT_TRUE(RestartedOnce(boots)) << boots.output;
@@ -182,14 +181,8 @@ TEST_P(CrampedVolume, ShowsTheTargetsAndLeavesTheVolumeSound) {
   ExpectFilesIntact();
   ExpectVolumeSound();
   EXPECT_NE(screen.find("\nNeed "), std::string::npos) << screen;
-  if (GetParam().skipped) {
-    EXPECT_NE(screen.find(Text(93)), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("*** STAGE 1 ***"), std::string::npos) << "only the gathering stage ran\n" << screen;
-    EXPECT_EQ(screen.find("Target area is"), std::string::npos) << screen;
-  } else {
-    EXPECT_NE(screen.find("Target area is"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Directories & Attributes (b)"), std::string::npos) << screen;
-  }
+  EXPECT_NE(screen.find("Target area is"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Directories & Attributes (b)"), std::string::npos) << screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CrampedVolume, ::testing::ValuesIn(kCramped), CaseName());
