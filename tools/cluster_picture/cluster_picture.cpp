@@ -24,11 +24,12 @@ struct UseLook {
   const char* words;
 };
 
-constexpr std::array<UseLook, 10> kLooks = {{
+constexpr std::array<UseLook, 11> kLooks = {{
     {ClusterUse::kFree, {0xFF, 0xFF, 0xFF}, "white free"},
     {ClusterUse::kMftZone, {0xC0, 0xE8, 0xF0}, "pale blue the free MFT zone"},
     {ClusterUse::kContiguousFile, {0x30, 0x60, 0xD0}, "blue contiguous files"},
     {ClusterUse::kDirectory, {0x20, 0xA0, 0x40}, "green directories"},
+    {ClusterUse::kAttribute, {0x20, 0xB0, 0xB0}, "teal attributes"},
     {ClusterUse::kPagingFile, {0xE0, 0xC0, 0x20}, "yellow the paging file"},
     {ClusterUse::kMetadata, {0x20, 0x20, 0x20}, "black the file system's own files"},
     {ClusterUse::kMft, {0xF0, 0x80, 0x20}, "orange the MFT"},

@@ -16,6 +16,7 @@ enum class ClusterUse : std::uint8_t {
   kMftZone,  // free, but kept for the MFT's growth
   kContiguousFile,
   kDirectory,
+  kAttribute,  // a non-resident attribute other than data or an index (an attribute list, an index bitmap...)
   kPagingFile,
   kMetadata,  // the file system's own files
   kMft,

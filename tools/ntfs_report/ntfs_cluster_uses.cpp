@@ -55,6 +55,14 @@ ClusterUse UseOf(ntfs_inode* ni, long long mref) {
   return InMoreThanOnePiece(ni, AT_DATA, AT_UNNAMED, 0) ? ClusterUse::kFragmentedFile : ClusterUse::kContiguousFile;
 }
 
+// An attribute of a file or directory that is neither its data nor its
+// index: these show apart, where the directory stages gather them.
+bool IsUsersAttribute(ClusterUse use, ATTR_TYPES type) {
+  const bool usersFile = use == ClusterUse::kContiguousFile || use == ClusterUse::kFragmentedFile ||
+                         use == ClusterUse::kDirectory || use == ClusterUse::kFragmentedDirectory;
+  return usersFile && type != AT_DATA && type != AT_INDEX_ALLOCATION;
+}
+
 // Paints the clusters of every non-resident attribute in the record, a
 // base record or an extension record of a file with an attribute list.
 void PaintRecord(ntfs_volume* vol, const MFT_RECORD* mrec, ClusterUse use, std::vector<ClusterUse>& uses) {
@@ -66,10 +74,11 @@ void PaintRecord(ntfs_volume* vol, const MFT_RECORD* mrec, ClusterUse use, std::
     const u32 length = le32_to_cpu(attr->length);
     if (attr->type == AT_END || length == 0 || length > static_cast<std::size_t>(end - p)) break;
     runlist_element* rl = attr->non_resident ? ntfs_mapping_pairs_decompress(vol, attr, nullptr) : nullptr;
+    const ClusterUse attrUse = IsUsersAttribute(use, attr->type) ? ClusterUse::kAttribute : use;
     for (runlist_element* run = rl; run != nullptr && run->length != 0; ++run) {
       if (run->lcn < 0) continue;
       for (LCN lcn = run->lcn; lcn < run->lcn + run->length && lcn < static_cast<LCN>(uses.size()); ++lcn) {
-        uses[static_cast<std::size_t>(lcn)] = use;
+        uses[static_cast<std::size_t>(lcn)] = attrUse;
       }
     }
     std::free(rl);

@@ -134,6 +134,8 @@ BOOL GatherVolumeData(DEFRAG_RUN* pRun) {
     ShowMessage(GetString(MSG_NO_FILES_FOUND));
     return TRUE;
   }
+  // The directory stages report the count with their targets.
+  if (lDirsOpt != 0) return TRUE;
   // One message, so that the log holds the line as the screen shows it.
   swprintf(cOutline, GetString(MSG_LOCATED_FILES), static_cast<LONG>(pRun->FilesOnDisk));
   wcscat(cOutline, u"\n\n");

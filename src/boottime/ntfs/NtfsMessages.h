@@ -142,6 +142,18 @@ inline constexpr ULONG MSG_PAGING_FILE_COMPRESSED = 105;
 inline constexpr ULONG MSG_PAGING_FILE_CONTIGUOUS = 106;
 inline constexpr ULONG MSG_MOVED_DURING_PAGING_FILE_MINIMIZATION = 115;
 
+// The directory and attribute stages.
+inline constexpr ULONG MSG_STAGE_DIRECTORIES_TO_FREE_RUN = 20;
+inline constexpr ULONG MSG_STAGE_DIRECTORIES_TO_FRONT = 21;
+inline constexpr ULONG MSG_STAGE_CLEARING_DIRECTORY_AREA = 22;
+inline constexpr ULONG MSG_STAGE_DIRECTORIES_INTO_AREA = 23;
+inline constexpr ULONG MSG_NEED_DIRECTORY_CLUSTERS = 90;
+inline constexpr ULONG MSG_NO_ROOM_FOR_DIRECTORIES = 93;
+inline constexpr ULONG MSG_MOVED_FROM_DIRECTORY_AREA = 94;
+inline constexpr ULONG MSG_DIRECTORY_TARGET_AREA = 95;
+inline constexpr ULONG MSG_MOVED_DIRECTORIES_TO_AREA = 96;
+inline constexpr ULONG MSG_MOVED_ATTRIBUTES_TO_AREA = 97;
+
 // The paging-file placement, MFT and metadata stages.
 inline constexpr ULONG MSG_STAGE_PAGING_FILE_PLACEMENT = 32;
 inline constexpr ULONG MSG_STAGE_MFT = 33;

@@ -2,6 +2,7 @@
 // MFT zone, the order of the stages and the end (last-files report, summary).
 #include "OffLineDefrag.h"
 
+#include "DirectoryStages.h"
 #include "FreeSpac.h"
 #include "Keyboard.h"
 #include "MftDefrag.h"
@@ -102,6 +103,12 @@ BOOL RunEarlyStages(DEFRAG_RUN* pRun) {
   return !PlacementWanted() || PlacePagingFile(pRun);
 }
 
+BOOL RunPagingFileFragmentStage(DEFRAG_RUN* pRun) {
+  if (lPageOpt != kPageOptMinimize) return TRUE;
+  if (AbortBeforeStage()) return FALSE;
+  return MinimizePagingFileFragments(pRun);
+}
+
 // The stages after the gathering pass: placement once more (the number may
 // now be known), the file stages and the paging file's fragments.
 BOOL RunFileStages(DEFRAG_RUN* pRun) {
@@ -115,9 +122,24 @@ BOOL RunFileStages(DEFRAG_RUN* pRun) {
   } else if (lFileOpt != kFileOptNone) {
     ShowMessage(GetString(MSG_FILES_SUBOPTIONS_CONFLICT));
   }
-  if (lPageOpt != kPageOptMinimize) return TRUE;
-  if (AbortBeforeStage()) return FALSE;
-  return MinimizePagingFileFragments(pRun);
+  return RunPagingFileFragmentStage(pRun);
+}
+
+// The directory stages when an option asks for them; without a usable
+// target the run goes on with the paging file's fragments alone.
+BOOL RunStagesAfterGathering(DEFRAG_RUN* pRun) {
+  if (lDirsOpt != 0) {
+    if (AbortBeforeStage()) return FALSE;
+    switch (RunDirectoryStages(pRun)) {
+      case DirectoryOutcome::kEnded:
+        return FALSE;
+      case DirectoryOutcome::kSkipped:
+        return RunPagingFileFragmentStage(pRun);
+      case DirectoryOutcome::kDone:
+        break;
+    }
+  }
+  return RunFileStages(pRun);
 }
 
 BOOL RunStages(DEFRAG_RUN* pRun) {
@@ -126,7 +148,7 @@ BOOL RunStages(DEFRAG_RUN* pRun) {
   if (AbortBeforeStage()) return FALSE;
   if (!GatherVolumeData(pRun)) return FALSE;
   if (NoFilesGathered(pRun)) return TRUE;
-  return RunFileStages(pRun);
+  return RunStagesAfterGathering(pRun);
 }
 
 }  // namespace
@@ -138,19 +160,24 @@ void DropReason(LONG lReason) {
   if (lFilesPending == 0) lFileOpt = 0;
 }
 
-BOOL MinimizeMftAndMetadata(DEFRAG_RUN* pRun) {
+BOOL MinimizeMft(DEFRAG_RUN* pRun) {
   if (AbortBeforeStage()) return FALSE;
   if (!PartialDefragMFT(++pRun->lStageNumber, pRun->pMftBitmap, pRun->MFTStartingLcn, VolData.MftNumberOfClusters,
                         &lMFTOpt)) {
     REPORT_EF();
     return FALSE;
   }
+  if (lMFTOpt == 0) DropReason(kReasonMft);
+  return TRUE;
+}
+
+BOOL MinimizeMftAndMetadata(DEFRAG_RUN* pRun) {
+  if (!MinimizeMft(pRun)) return FALSE;
   if (AbortBeforeStage()) return FALSE;
   if (!ZudozeZetaData(++pRun->lStageNumber, pRun->pMftBitmap)) {
     REPORT_EF();
     return FALSE;
   }
-  if (lMFTOpt == 0) DropReason(kReasonMft);
   return TRUE;
 }
 
@@ -170,10 +197,6 @@ BOOL PlacePagingFile(DEFRAG_RUN* pRun) {
 BOOL OffLineDefrag() {
   DEFRAG_RUN run{};
   BOOL bDone = StartRun(&run) && SetMftZone(&run);
-  // Directory and attribute stages are not part of this program yet: a
-  // directory option is accepted and echoed, and the run goes on as one
-  // that asks for no directory work.
-  lDirsOpt = 0;
   if (bDone) bDone = RunStages(&run);
   if (bDone && bLast50) {
     bDone = !AbortBeforeStage();

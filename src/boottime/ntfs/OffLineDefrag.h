@@ -1,7 +1,7 @@
 // The stage driver of the NTFS program and the stages it runs itself: it
 // keeps the MFT zone, gathers the volume's files and runs the MFT, paging-
-// file and file stages one after the other under rising stage numbers, then
-// the last-files report and the summary. Every stage answers FALSE when the
+// file, directory and file stages one after the other under rising stage
+// numbers, then the last-files report and the summary. Every stage answers FALSE when the
 // driver has to end: an error it reported, or an abort the operator confirmed.
 #pragma once
 
@@ -31,6 +31,8 @@ BOOL OffLineDefrag();
 // Clears a reason (2 MFT work, 4 paging-file work) from both pending sets;
 // the file or directory option goes to 0 once nothing asks for it.
 void DropReason(LONG lReason);
+// MFT minimization under its own number.
+BOOL MinimizeMft(DEFRAG_RUN* pRun);
 // MFT minimization followed by metadata minimization, each under its own number.
 BOOL MinimizeMftAndMetadata(DEFRAG_RUN* pRun);
 // Paging-file placement is asked for and can be done: a paging file was found and its number is known.

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr LONGLONG kRecordsBetweenPolls = 500;
+constexpr LONGLONG kRootRecord = 5;
+constexpr LONGLONG kFirstUserRecord = 12;
 constexpr LONG kListingLevel = 4;
 constexpr LONG kAllExtentsLevel = 6;
 
@@ -51,6 +53,8 @@ BOOL NextStageRecord(STAGE_WALK* pWalk) {
     }
     if (llRecord >= VolData.TotalFileRecords) break;
     pWalk->llNext = llRecord + 1;
+    // After the root directory the walk goes on with the first record that is not the file system's own.
+    if (pWalk->llNext > kRootRecord && pWalk->llNext < kFirstUserRecord) pWalk->llNext = kFirstUserRecord;
     if (reinterpret_cast<const FILE_RECORD_SEGMENT_HEADER*>(VolData.pFileRecord)->ReferenceCount == 0) continue;
     VolData.FileRecordNumber = llRecord;
     return TRUE;

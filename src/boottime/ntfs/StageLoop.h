@@ -17,7 +17,8 @@ struct STAGE_WALK {
 
 void StartStageWalk(STAGE_WALK* pWalk, LONGLONG llFirst, const BYTE* pMftBitmap, LONGLONG* plKbdCheck);
 // The next record in use with a reference count, in pFileRecord and named by
-// VolData.FileRecordNumber. FALSE at the MFT's end or after a confirmed abort.
+// VolData.FileRecordNumber; after the root directory (5) the walk goes on at
+// record 12. FALSE at the MFT's end or after a confirmed abort.
 BOOL NextStageRecord(STAGE_WALK* pWalk);
 // The next record as above, loaded with ManualGetExtentList (files that do
 // not load are passed over) and, at log level 4 and above, named.

@@ -175,7 +175,7 @@ TEST_P(BadImage, EndsCleanlyWithoutWriting) {
   const Damage& damage = GetParam();
   MakeNtfs();
   vhtest::AppendNtfsFile(image(), "/user.dat", std::string(3000, 'u'));
-  Schedule({"NTFS3=YES"});
+  Schedule({"NTFS3=YES", "DIRS=NONE"});
   damage.apply(image());
   KeepImage();
 
@@ -183,7 +183,7 @@ TEST_P(BadImage, EndsCleanlyWithoutWriting) {
 
   EXPECT_EQ(boots.exitStatus, 0) << boots.output;
   ASSERT_FALSE(boots.screens.empty()) << boots.output;
-  const std::string run = "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + "\n";
+  const std::string run = "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) + "\n";
   switch (damage.outcome) {
     case Outcome::NoRun:
       EXPECT_EQ(boots.screens[0], "\r\n");

@@ -33,7 +33,7 @@ TEST_P(OperatorAnswer, AnswerDecidesTheBoot) {
   const Answer& answer = GetParam();
   MakeNtfs();
   RecordManifest();
-  Schedule({"NTFS3=YES"});
+  Schedule({"NTFS3=YES", "DIRS=NONE"});
   KeepImage();
 
   Boots boots = Boot({"--keys", answer.keys});
@@ -41,7 +41,7 @@ TEST_P(OperatorAnswer, AnswerDecidesTheBoot) {
   ASSERT_FALSE(boots.screens.empty()) << boots.output;
   const std::string asked = "\r\n" + Confirmation(answer.lastSecondShown);
   if (answer.runs) {
-    EXPECT_EQ(boots.screens[0], asked + Text(1) + kSecondBannerLine + kNtfs3Echo + "\n" + "\n" +
+    EXPECT_EQ(boots.screens[0], asked + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) + "\n" + "\n" +
                                     VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
     EXPECT_EQ(boots.summary, kRestartedOnce);
   } else {

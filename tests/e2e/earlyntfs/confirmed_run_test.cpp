@@ -28,13 +28,13 @@ using ConfirmedRun = EarlyNtfsBoot;
 TEST_F(ConfirmedRun, YesOnAVersion12VolumeRunsRestartsAndTheNextBootDeregisters) {
   MakeMixedImage(true);
   RecordManifest();
-  Schedule({"LOG=A:\\defragC.log"});
+  Schedule({"LOG=A:\\defragC.log", "DIRS=NONE"});
 
   Boots boots = Boot({"--keys", "3.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({8}) + Text(1) + kSecondBannerLine +
-                                  Format(153, "A:\\DEFRAGC.LOG") + "\n" + "\n" +
+                                  Format(153, "A:\\DEFRAGC.LOG") + Text(129) + "\n" + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.screens[1], "\r\n");
   EXPECT_EQ(boots.summary, kRestartedOnce);
@@ -47,12 +47,12 @@ TEST_F(ConfirmedRun, YesOnAVersion12VolumeRunsRestartsAndTheNextBootDeregisters)
 TEST_F(ConfirmedRun, Version3RunsWithTheNtfs3Word) {
   MakeNtfs();
   RecordManifest();
-  Schedule({"NTFS3=YES"});
+  Schedule({"NTFS3=YES", "DIRS=NONE"});
 
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
-  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + "\n" + "\n" +
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) + "\n" + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kDeregistered);
@@ -63,7 +63,7 @@ TEST_F(ConfirmedRun, Version3RunsWithTheNtfs3Word) {
 TEST_F(ConfirmedRun, TheLogHoldsTheDiagnosticLinesInUtf16WithCrLf) {
   MakeNtfs();
   RecordManifest();
-  Schedule({"NTFS3=YES", "LOG=A:\\run.log"});
+  Schedule({"NTFS3=YES", "LOG=A:\\run.log", "DIRS=NONE"});
 
   Boots boots = Boot({"--keys", "1.5s:y"});
 
@@ -76,13 +76,13 @@ TEST_F(ConfirmedRun, TheLogHoldsTheDiagnosticLinesInUtf16WithCrLf) {
 TEST_F(ConfirmedRun, WithoutAKeyboardTheNoteIsShownAndTheRunGoesOn) {
   MakeNtfs();
   RecordManifest();
-  Schedule({"NTFS3=YES"});
+  Schedule({"NTFS3=YES", "DIRS=NONE"});
 
   Boots boots = Boot({"--no-keyboard"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   // No question and no Esc notice: the run goes on without the keyboard.
-  EXPECT_EQ(boots.screens[0], "\r\n" + KeyboardNote() + Text(1) + kSecondBannerLine + kNtfs3Echo + "\n" + "\n" +
+  EXPECT_EQ(boots.screens[0], "\r\n" + KeyboardNote() + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) + "\n" + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + Text(64));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kDeregistered);

@@ -104,14 +104,14 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
   MakeNtfs();
   SetPagingFiles("C:\\pagefile.sys 64 64");
   RecordManifest();
-  Schedule({"NTFS3=YES", "PAGE=PLACE"});
+  Schedule({"NTFS3=YES", "PAGE=PLACE", "DIRS=NONE"});
 
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   // Placement is off: no stage runs.
   EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(142) +
-                                  "\n" + Format(73, "C:\\pagefile.sys") + Text(74) + Text(75) + "\n" +
+                                  Text(129) + "\n" + Format(73, "C:\\pagefile.sys") + Text(74) + Text(75) + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_TRUE(RestartedOnce(boots)) << boots.summary;
   EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/pagefile.sys"));
@@ -143,7 +143,7 @@ TEST_P(MinimizePagingFile, MovesAPagingFileInPiecesIntoTheLargestFreeRun) {
   }
   SetPagingFiles("C:\\pagefile.sys 1 1");
   RecordManifest();
-  Schedule({"NTFS3=YES", "PAGE=MIN"});
+  Schedule({"NTFS3=YES", "PAGE=MIN", "DIRS=NONE"});
 
   Boots boots = Boot({"--keys", "1.5s:y"});
 

@@ -62,7 +62,7 @@ using RunOptions = EarlyNtfsBoot;
 TEST_F(RunOptions, NoMoveWalksEveryPassAndMovesNothing) {
   MakeImage("16M", 1024, "fragmented", false);
   RecordManifest();
-  Schedule({"NTFS3=YES", "FILES=FULL", "NOMOVE", "LOG=A:\\run.log", "LEV=2"});
+  Schedule({"NTFS3=YES", "FILES=FULL", "NOMOVE", "DIRS=NONE", "LOG=A:\\run.log", "LEV=2"});
   KeepImage();
 
   Boots boots = Boot({"--keys", "1.5s:y"});

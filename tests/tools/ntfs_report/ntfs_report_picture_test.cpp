@@ -2,7 +2,8 @@
 // cluster has the colour of what libntfs-3g finds there — the MFT, the file
 // system's own files, a directory's index, a contiguous file, a fragmented
 // file (also where an attribute list keeps its runs in extension records),
-// free space in the MFT zone and outside it.
+// free space in the MFT zone and outside it, and a file's attributes that are
+// neither data nor index apart from both.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -23,6 +24,7 @@ constexpr Rgb kFree{0xFF, 0xFF, 0xFF};
 constexpr Rgb kMftZone{0xC0, 0xE8, 0xF0};
 constexpr Rgb kContiguous{0x30, 0x60, 0xD0};
 constexpr Rgb kDirectory{0x20, 0xA0, 0x40};
+constexpr Rgb kAttribute{0x20, 0xB0, 0xB0};
 constexpr Rgb kMetadata{0x20, 0x20, 0x20};
 constexpr Rgb kMft{0xF0, 0x80, 0x20};
 constexpr Rgb kFragmented{0xD0, 0x20, 0x20};
@@ -116,6 +118,28 @@ TEST(NtfsReportPicture, EachCellShowsWhatTheClusterHolds) {
   ASSERT_GE(outside, 0);
   EXPECT_EQ(drawn.Cell(inZone), kMftZone);
   EXPECT_EQ(drawn.Cell(outside), kFree);
+}
+
+TEST(NtfsReportPicture, AttributesShowApartFromTheDataTheyDescribe) {
+  TempFolder folder;
+  const std::string image = (folder / "v.img").string();
+  const std::string picture = (folder / "v.png").string();
+  const ProgramResult made = RunProgram(
+      NTFS_IMAGE, {"create", image, "--size", "8M", "--cluster", "1024", "--mix", "attrlist-nonresident"});
+  ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
+  const ProgramResult report = RunProgram(NTFS_REPORT, {image, "--picture", picture});
+  ASSERT_EQ(report.exitStatus, 0) << report.out << report.err;
+  EXPECT_NE(report.out.find("teal attributes"), std::string::npos) << report.out;
+
+  NtfsReference volume(image);
+  const std::int64_t record = volume.RecordOf("/attrlist-nonresident/many-fragments.bin");
+  const std::vector<NtfsRun> list = volume.Runs(record, 0x20);
+  ASSERT_FALSE(list.empty()) << "the attribute list lies outside the record";
+  const Picture drawn(picture);
+  for (const NtfsRun& run : list) EXPECT_EQ(drawn.Cell(run.lcn), kAttribute) << "cluster " << run.lcn;
+  const std::vector<NtfsRun> data = volume.Runs(record, 0x80);
+  ASSERT_GE(data.size(), 2u);
+  EXPECT_EQ(drawn.Cell(data.front().lcn), kFragmented);
 }
 
 TEST(NtfsReportPicture, APictureThatCannotBeWrittenFails) {
