@@ -52,6 +52,7 @@ TEST_F(ServiceTest, VarnholtGetsAnNtfsVolumeZudozezentedByTheService) {
   ASSERT_GT(FragmentedFiles(Tool(NTFS_REPORT_TOOL, {image()})), 0);
 
   ProgramResult run = RunProgram(MACHINE_COMMAND, VarnholtOnTheRealClock(dir(), {"C:"}));
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Connecting to the Varnholt service..."), std::string::npos) << run.out << run.err;
   EXPECT_NE(run.out.find(kJobEnded), std::string::npos) << run.out << run.err;
 
@@ -67,7 +68,7 @@ TEST_F(ServiceTest, CtrlCWhileAnNtfsJobRunsStopsItBetweenFilesAndLeavesTheVolume
   ASSERT_TRUE(varnholt.WaitForLine(kJobAccepted)) << varnholt.Output();
   // The boot-time program is still counting down to its run when the Esc comes.
   varnholt.SignalGroup(SIGINT);
-  varnholt.Wait();
+  EXPECT_EQ(varnholt.Wait(), 1);
   // The stop is asked for and accepted; the stopped program keeps its closing pause for the
   // person at a boot screen, longer than the front end waits for the end notice.
   EXPECT_EQ(varnholt.Output(),
@@ -94,6 +95,7 @@ class BootTimeJobFromVarnholt : public ServiceTest {
 TEST_F(BootTimeJobFromVarnholt, IsScheduledByTheServiceAndCarriedOutByTheNextBoot) {
   MakeVolume(Volume::Fat16);
   ProgramResult run = RunProgram(MACHINE_COMMAND, VarnholtOnTheRealClock(dir(), {"C:", "/B"}));
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(kJobEnded), std::string::npos) << run.out << run.err;
   EXPECT_NE(ServiceLog().find("boot-time run of EarlyFat scheduled on C:"), std::string::npos) << ServiceLog();
   EXPECT_EQ(BootExecute(), (std::vector<std::string>{"autocheck autochk *", "EarlyFat C:"}));
