@@ -46,6 +46,7 @@ void JobEnded(HGLOBAL hBlock) {
     return;
   }
   ShowVHText(IDS_JOB_ENDED, TEXT_DOT);
+  bJobCompleted = TRUE;
   lJobState = JOB_FINISHED;
 }
 

@@ -13,6 +13,7 @@ WCHAR cOptionLetter = 0;
 BOOL bDebug = FALSE;
 std::atomic<BOOL> bReady{FALSE};
 std::atomic<BOOL> bHeartbeat{FALSE};
+std::atomic<BOOL> bJobCompleted{FALSE};
 std::atomic<LONG> lCtrlCWhileStarting{0};
 HANDLE hInstanceSemaphore = nullptr;
 BOOL bOwnInstanceSemaphore = FALSE;
@@ -22,8 +23,10 @@ IDataObject* pOwnDataObject = nullptr;
 
 namespace {
 
-// Whatever happened, the run ends with this code.
-constexpr int kExitCode = 1;
+// A caller tells a job the service carried out to its end from every other
+// outcome: a failure, a refusal or a stop.
+constexpr int kExitJobCompleted = 0;
+constexpr int kExitJobNotCompleted = 1;
 
 }  // namespace
 
@@ -43,8 +46,9 @@ void CleanUp() {
 int program::main(int argc, char* argv[]) {
   lJobState = JOB_NOT_CONNECTED;
   bDebug = FALSE;
+  bJobCompleted = FALSE;
   ShowVHText(IDS_BANNER, TEXT_AS_IS);
-  if (!ParseCommandLine(argc, argv) || !ValidateVolume()) return kExitCode;
+  if (!ParseCommandLine(argc, argv) || !ValidateVolume()) return kExitJobNotCompleted;
   if (!InitializeProgram()) {
     ShowVHText(IDS_START_FAILED, TEXT_LINE);
   } else {
@@ -61,5 +65,5 @@ int program::main(int argc, char* argv[]) {
     DisconnectFromVhService(connectPayload);
   }
   CleanUp();
-  return kExitCode;
+  return bJobCompleted ? kExitJobCompleted : kExitJobNotCompleted;
 }

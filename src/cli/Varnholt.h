@@ -28,6 +28,7 @@ extern WCHAR cOptionLetter;  // 'B' for a boot-time job
 extern BOOL bDebug;
 extern std::atomic<BOOL> bReady;
 extern std::atomic<BOOL> bHeartbeat;
+extern std::atomic<BOOL> bJobCompleted;  // the service ended the job without a stop
 extern std::atomic<LONG> lCtrlCWhileStarting;
 extern HANDLE hInstanceSemaphore;
 extern BOOL bOwnInstanceSemaphore;

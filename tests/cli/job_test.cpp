@@ -24,7 +24,7 @@ TEST(Job, RunsFromConnectToEndThroughTheMachineCommand) {
   StartedProgram varnholt(MACHINE_TOOL, {"run", m.machine().dir().string(), "--clock", "virtual", "Varnholt", "C:"});
   std::vector<std::string> shown = LinesUntil(varnholt, kJobAccepted);
   m.SetEvent("PeerEnd");
-  EXPECT_EQ(varnholt.Wait(), 1);
+  EXPECT_EQ(varnholt.Wait(), 0);
   EXPECT_EQ(Lines(shown) + varnholt.Output(), Text(988) + Text(999) + Text(996, "C") + Text(157) + ".\n");
 
   std::vector<std::string> seen = LinesUntil(*peer, "no objects");
@@ -98,7 +98,7 @@ TEST(Job, NoticesForTheJobsVolumeAreShownWhileTheEngineStarts) {
   auto varnholt = m.StartVarnholt({"C:", "/DEBUG"});
   std::vector<std::string> shown = LinesUntil(*varnholt, kJobAccepted);
   m.SetEvent("PeerEnd");
-  EXPECT_EQ(varnholt->Wait(), 1);
+  EXPECT_EQ(varnholt->Wait(), 0);
   // The notice for another drive and the ignored command show nothing.
   EXPECT_EQ(Lines(shown) + varnholt->Output(),
             Text(988) + Text(999) + Text(994, "C") + Text(716) + "\n" + Text(693, "\\\\.\\C:\\") + "\n" +

@@ -82,7 +82,7 @@ TEST(StartChecks, ASecondInstanceIsRefusedWithoutTouchingTheService) {
   m.SetEvent("PeerGo");
   ExpectLine(*first, "Zudozezenting drive C:. Press Ctrl+C to stop.");
   m.SetEvent("PeerEnd");
-  EXPECT_EQ(first->Wait(), 1);
+  EXPECT_EQ(first->Wait(), 0);
   // No second connect: the second instance never reached the service.
   std::vector<std::string> lines = LinesUntil(*peer, "no objects");
   EXPECT_FALSE(Contains(lines, "delivered 8597"));

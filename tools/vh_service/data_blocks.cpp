@@ -1,63 +1,20 @@
 #include "data_blocks.h"
 
-#include <cstring>
-
 namespace vh::service {
-namespace {
-
-constexpr std::uint16_t kSignature = 0x4252;  // 'BR'
-constexpr std::uint16_t kTags[3] = {103, 2, 1};
-constexpr std::size_t kHeaderBytes = 44;
-constexpr std::size_t kUnusedTail = 4;
-
-template <typename T>
-void Put(std::uint8_t* at, T value) {
-  std::memcpy(at, &value, sizeof value);
-}
-template <typename T>
-T Get(const std::uint8_t* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-}  // namespace
-
-FORMATETC BlockFormat() { return {CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
 
 HGLOBAL MakeBlock(const Block& block) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, block.payload.size() + kHeaderBytes + kUnusedTail);
-  if (memory == nullptr) return nullptr;
-  auto* bytes = static_cast<std::uint8_t*>(GlobalLock(memory));
-  Put(bytes, kSignature);
-  for (int i = 0; i < 3; ++i) Put(bytes + 2 + 2 * i, kTags[i]);
-  Put(bytes + 8, static_cast<std::uint32_t>(block.payload.size()));
-  Put(bytes + 12, block.command);
-  std::memcpy(bytes + 16, &block.clientId, sizeof block.clientId);
-  Put(bytes + 32, block.sequence);
-  Put(bytes + 36, static_cast<std::uint32_t>(block.ackMode));
-  Put(bytes + 40, std::uint32_t{0});
-  if (!block.payload.empty()) std::memcpy(bytes + kHeaderBytes, block.payload.data(), block.payload.size());
-  GlobalUnlock(memory);
-  return memory;
+  return MakeDataBlock(block.command, block.payload.data(), static_cast<DWORD>(block.payload.size()), block.clientId,
+                       block.sequence, static_cast<DWORD>(block.ackMode));
 }
 
 std::optional<Block> ReadBlock(HGLOBAL memory) {
+  DATA_BLOCK_HEADER header;
+  if (!ReadDataBlockHeader(memory, &header)) return std::nullopt;
   const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(memory));
   if (bytes == nullptr) return std::nullopt;
-  std::size_t size = GlobalSize(memory);
-  std::optional<Block> block;
-  bool headerFits = size >= kHeaderBytes;
-  if (headerFits && Get<std::uint16_t>(bytes) == kSignature && Get<std::uint16_t>(bytes + 2) == kTags[0] &&
-      Get<std::uint16_t>(bytes + 4) == kTags[1] && Get<std::uint16_t>(bytes + 6) == kTags[2] &&
-      Get<std::uint32_t>(bytes + 8) <= size - kHeaderBytes) {
-    block.emplace();
-    block->command = Get<std::uint32_t>(bytes + 12);
-    std::memcpy(&block->clientId, bytes + 16, sizeof block->clientId);
-    block->sequence = Get<std::uint32_t>(bytes + 32);
-    block->ackMode = static_cast<AckMode>(Get<std::uint32_t>(bytes + 36));
-    block->payload.assign(bytes + kHeaderBytes, bytes + kHeaderBytes + Get<std::uint32_t>(bytes + 8));
-  }
+  const std::uint8_t* payload = bytes + sizeof header;
+  Block block{header.Command, header.Sequence, static_cast<AckMode>(header.AckMode), header.ClientId,
+              Bytes(payload, payload + header.DataLength)};
   GlobalUnlock(memory);
   return block;
 }
@@ -105,7 +62,7 @@ bool BlockSender::SendOnce(IDataObject* peer, std::uint32_t command, const Bytes
   medium.tymed = TYMED_HGLOBAL;
   medium.hGlobal = MakeBlock(block);
   if (medium.hGlobal == nullptr) return false;
-  FORMATETC format = BlockFormat();
+  FORMATETC format = DataBlockFormat();
   // With release set the peer owns the block, also when its call fails.
   return SUCCEEDED(peer->SetData(&format, &medium, TRUE));
 }
@@ -120,7 +77,7 @@ bool BlockSender::Send(IDataObject* peer, std::uint32_t command, const Bytes& pa
   if (!SendOnce(peer, command, payload, AckMode::HoldUntilAcknowledged, sequence)) return false;
   if (payload.empty()) return true;
   bool same = true;
-  FORMATETC format = BlockFormat();
+  FORMATETC format = DataBlockFormat();
   STGMEDIUM copy{};
   if (SUCCEEDED(peer->GetData(&format, &copy))) {
     auto readBack = ReadBlock(copy.hGlobal);

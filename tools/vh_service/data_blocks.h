@@ -1,6 +1,7 @@
-// The product's data blocks as the service exchanges them with a client:
-// a fixed header carrying a command number, then the payload, handed over
-// in global memory through the peer's IDataObject::SetData. With
+// The product's data blocks as the service exchanges them with a client, in
+// the layout the command-line program's data exchange makes and reads
+// (DataBlock.h): a fixed header carrying a command number, then the payload,
+// handed over in global memory through the peer's IDataObject::SetData. With
 // verification, a block is held by its receiver until the sender has read it
 // back through GetData and acknowledged it (or dropped when refused).
 #pragma once
@@ -10,16 +11,22 @@
 #include <optional>
 #include <vector>
 
+#include "DataBlock.h"
+#include "ServiceCommands.h"
 #include "com/objbase.h"
 
 namespace vh::service {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::uint32_t kAcknowledge = 8950;
-inline constexpr std::uint32_t kRefuse = 8951;
+inline constexpr std::uint32_t kAcknowledge = CMD_ACKNOWLEDGE;
+inline constexpr std::uint32_t kRefuse = CMD_REFUSE;
 
-enum class AckMode : std::uint32_t { AtOnce = 0, HoldUntilAcknowledged = 1, AtOnceNoHandshake = 2 };
+enum class AckMode : std::uint32_t {
+  AtOnce = ACK_MODE_AT_ONCE,
+  HoldUntilAcknowledged = ACK_MODE_HOLD,
+  AtOnceNoHandshake = ACK_MODE_NO_HANDSHAKE
+};
 
 struct Block {
   std::uint32_t command = 0;
@@ -29,8 +36,6 @@ struct Block {
   Bytes payload;
 };
 
-// The format every transfer uses: text, global memory, content.
-FORMATETC BlockFormat();
 // A new movable block; null when memory runs out.
 HGLOBAL MakeBlock(const Block& block);
 // The block in memory; nothing when it is too short or its header words are wrong.

@@ -47,7 +47,7 @@ HRESULT ServiceDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
 }
 
 HRESULT ServiceDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
-  *out = BlockFormat();
+  *out = DataBlockFormat();
   return DATA_S_SAMEFORMATETC;
 }
 

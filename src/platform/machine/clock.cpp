@@ -32,14 +32,18 @@ std::int64_t Clock::SystemTime() const { return systemAtStart_ + Now(); }
 void Clock::Delay(std::int64_t ticks) {
   if (ticks <= 0) return;
   if (is_virtual()) {
-    virtualNow_ += ticks;
+    virtualNow_.fetch_add(ticks);
   } else {
     std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 100));
   }
 }
 
 void Clock::AdvanceTo(std::int64_t ticks) {
-  if (is_virtual() && ticks > virtualNow_) virtualNow_ = ticks;
+  if (!is_virtual()) return;
+  std::int64_t now = virtualNow_.load();
+  // Another thread may have moved the time on meanwhile; it never goes back.
+  while (ticks > now && !virtualNow_.compare_exchange_weak(now, ticks)) {
+  }
 }
 
 }  // namespace vh

@@ -1,7 +1,9 @@
 // The clock of a process on the machine: real, or virtual, where every delay
 // and wait time-out advances the time at once. Times are in 100-ns units.
+// Every thread of the process reads and advances the one time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -30,7 +32,7 @@ class Clock {
 
  private:
   ClockKind kind_;
-  std::int64_t virtualNow_;
+  std::atomic<std::int64_t> virtualNow_;
   std::int64_t systemAtStart_;
   std::chrono::steady_clock::time_point realStart_;
 };
