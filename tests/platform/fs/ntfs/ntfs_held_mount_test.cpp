@@ -203,7 +203,9 @@ TEST_F(NtfsHeldMount, RequestsOfSeveralThreadsTakeTurns) {
   ASSERT_EQ(ReadAt(volume_, 0, kSector, boot), STATUS_SUCCESS);
   auto ask = [&](bool write) {
     for (int i = 0; i < 100; ++i) {
-      if (write) EXPECT_EQ(WriteAt(volume_, 0, boot), STATUS_SUCCESS);
+      if (write) {
+        EXPECT_EQ(WriteAt(volume_, 0, boot), STATUS_SUCCESS);
+      }
       EXPECT_EQ(AskRecord(volume_, kVolumeRecord, facts.bytesPerRecord).second, expected);
       EXPECT_EQ(AskVolumeData(volume_).FreeClusters.QuadPart, facts.freeClusters);
     }
