@@ -33,8 +33,8 @@ TEST_F(ConfirmedRun, YesOnAVersion12VolumeRunsRestartsAndTheNextBootDeregisters)
   Boots boots = Boot({"--keys", "3.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
-  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({8}) + Text(1) + kSecondBannerLine +
-                                  Format(153, "A:\\DEFRAGC.LOG") + Text(129) + "\n" + "\n" +
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({8}) + Text(1) + kSecondBannerLine + Text(129) +
+                                  Format(153, "A:\\DEFRAGC.LOG") + "\n" + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.screens[1], "\r\n");
   EXPECT_EQ(boots.summary, kRestartedOnce);
