@@ -26,8 +26,7 @@ BOOL StaysPut() {
   LONGLONG llZone = 0;
   if (!IsInForbiddenZone(VolData.pForbiddenZone, VolData.NumForbiddenZones, &llZone)) return TRUE;
   if (VolData.bDirectory && !VolData.bFragmented && llZone == kDirectoryZone) return TRUE;
-  return (VolData.NumberOfClusters == 0 && VolData.NumberAttribClusters == 0) || !LegalToMove() ||
-         VolData.bSmallFile;
+  return (VolData.NumberOfClusters == 0 && VolData.NumberAttribClusters == 0) || !LegalToMove() || VolData.bSmallFile;
 }
 
 // Each extent of a fragmented file that lies in an honoured zone, to the

@@ -41,8 +41,7 @@ void MoveDirectoryFrom(LONGLONG llLow, CONSOLIDATION* pCounts) {
 
 BOOL AttributesInPlace(const DIRECTORY_AREA& area) {
   return VolData.NumberAttribClusters > 0 && VolData.NumberAttribExtents > 0 &&
-         AllClustersInZone(VolData.pAttribExtentList, VolData.NumberAttribExtents, area.LoAttBound,
-                           area.HiAttBound) &&
+         AllClustersInZone(VolData.pAttribExtentList, VolData.NumberAttribExtents, area.LoAttBound, area.HiAttBound) &&
          !VolData.bAttribFragmented;
 }
 

@@ -3,6 +3,7 @@
 // together when that is asked for, consolidate into the area and then move
 // the metadata files into the attribute area.
 #include "DirectoryStages.h"
+
 #include "FreeSpac.h"
 #include "MftDefrag.h"
 #include "NtfsMessages.h"

@@ -22,9 +22,9 @@ inline constexpr LONGLONG kDirectoryZone = 1;
 inline constexpr LONGLONG kAttributeZone = 2;
 
 enum class DirectoryOutcome {
-  kDone,      // the stages ran; the driver goes on with the paging file and the file stages
-  kSkipped,   // no usable target: the driver goes on with the paging file's fragments
-  kEnded,     // an error was reported or an abort confirmed: the driver ends
+  kDone,     // the stages ran; the driver goes on with the paging file and the file stages
+  kSkipped,  // no usable target: the driver goes on with the paging file's fragments
+  kEnded,    // an error was reported or an abort confirmed: the driver ends
 };
 
 // The stages the directory option asks for, in order, each under its own number.

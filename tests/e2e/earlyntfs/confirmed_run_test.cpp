@@ -33,8 +33,8 @@ TEST_F(ConfirmedRun, YesOnAVersion12VolumeRunsRestartsAndTheNextBootDeregisters)
   Boots boots = Boot({"--keys", "3.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
-  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({8}) + Text(1) + kSecondBannerLine +
-                                  Format(153, "A:\\DEFRAGC.LOG") + Text(129) + "\n" + "\n" +
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({8}) + Text(1) + kSecondBannerLine + Text(129) +
+                                  Format(153, "A:\\DEFRAGC.LOG") + "\n" + "\n" +
                                   VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.screens[1], "\r\n");
   EXPECT_EQ(boots.summary, kRestartedOnce);
@@ -52,8 +52,8 @@ TEST_F(ConfirmedRun, Version3RunsWithTheNtfs3Word) {
   Boots boots = Boot({"--keys", "1.5s:y"});
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
-  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) + "\n" + "\n" +
-                                  VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
+  EXPECT_EQ(boots.screens[0], "\r\n" + Confirmation({10}) + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) +
+                                  "\n" + "\n" + VolumeDataTable(ReadVolumeTable(image())) + EscNotice() + Text(64));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kDeregistered);
   ExpectFilesIntact();
@@ -82,8 +82,8 @@ TEST_F(ConfirmedRun, WithoutAKeyboardTheNoteIsShownAndTheRunGoesOn) {
 
   ASSERT_EQ(boots.screens.size(), 2u) << boots.output;
   // No question and no Esc notice: the run goes on without the keyboard.
-  EXPECT_EQ(boots.screens[0], "\r\n" + KeyboardNote() + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) + "\n" + "\n" +
-                                  VolumeDataTable(ReadVolumeTable(image())) + Text(64));
+  EXPECT_EQ(boots.screens[0], "\r\n" + KeyboardNote() + Text(1) + kSecondBannerLine + kNtfs3Echo + Text(129) + "\n" +
+                                  "\n" + VolumeDataTable(ReadVolumeTable(image())) + Text(64));
   EXPECT_EQ(boots.summary, kRestartedOnce);
   EXPECT_EQ(BootExecute(), kDeregistered);
   ExpectFilesIntact();

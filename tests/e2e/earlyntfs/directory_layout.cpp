@@ -28,8 +28,8 @@ void CollectRecord(ntfs_volume* vol, const std::vector<std::uint8_t>& bytes, std
                    std::map<AttributeKey, std::vector<Piece>>* pPieces) {
   const auto* mrec = reinterpret_cast<const MFT_RECORD*>(bytes.data());
   const char* p = reinterpret_cast<const char*>(mrec) + le16_to_cpu(mrec->attrs_offset);
-  const char* end = reinterpret_cast<const char*>(mrec) + std::min<std::size_t>(le32_to_cpu(mrec->bytes_in_use),
-                                                                                  bytes.size());
+  const char* end =
+      reinterpret_cast<const char*>(mrec) + std::min<std::size_t>(le32_to_cpu(mrec->bytes_in_use), bytes.size());
   while (p + sizeof(ATTR_TYPES) + sizeof(u32) <= end) {
     const auto* attr = reinterpret_cast<const ATTR_RECORD*>(p);
     const u32 length = le32_to_cpu(attr->length);

@@ -16,14 +16,14 @@
 namespace vhtest::e2e {
 
 struct PlacedRuns {
-  std::int64_t record;  // the base record
+  std::int64_t record;                // the base record
   std::vector<vhtest::NtfsRun> runs;  // in the order of their virtual clusters
 };
 
 struct DirectoryLayout {
   std::vector<PlacedRuns> directories;
   std::vector<PlacedRuns> attributes;  // one entry per attribute
-  std::vector<PlacedRuns> files;  // the data streams of the files that are not directories
+  std::vector<PlacedRuns> files;       // the data streams of the files that are not directories
 };
 
 DirectoryLayout ReadDirectoryLayout(const std::string& image);

@@ -124,8 +124,8 @@ TEST(NtfsReportPicture, AttributesShowApartFromTheDataTheyDescribe) {
   TempFolder folder;
   const std::string image = (folder / "v.img").string();
   const std::string picture = (folder / "v.png").string();
-  const ProgramResult made = RunProgram(
-      NTFS_IMAGE, {"create", image, "--size", "8M", "--cluster", "1024", "--mix", "attrlist-nonresident"});
+  const ProgramResult made =
+      RunProgram(NTFS_IMAGE, {"create", image, "--size", "8M", "--cluster", "1024", "--mix", "attrlist-nonresident"});
   ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
   const ProgramResult report = RunProgram(NTFS_REPORT, {image, "--picture", picture});
   ASSERT_EQ(report.exitStatus, 0) << report.out << report.err;
