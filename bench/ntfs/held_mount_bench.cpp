@@ -189,10 +189,10 @@ int main(int argc, char** argv) {
     const double run = Seconds([] {
       SetRunOptionDefaults();
       std::vector<std::string> words{"EarlyNtfs", "C:", "FILES=FULL", "MFT=MIN"};
-      std::vector<char*> argv;
-      for (std::string& word : words) argv.push_back(word.data());
+      std::vector<char*> wordPointers;
+      for (std::string& word : words) wordPointers.push_back(word.data());
       RunArguments arguments{};
-      if (!ParseRunOptions(static_cast<int>(argv.size()), argv.data(), arguments)) {
+      if (!ParseRunOptions(static_cast<int>(wordPointers.size()), wordPointers.data(), arguments)) {
         throw std::runtime_error("the options were refused");
       }
       CompleteRunOptions(arguments);

@@ -54,14 +54,13 @@ Tally WalkFiles(const std::string& image, Visit visit) {
   auto volume = vh::ntfs_check::ReadOnlyVolume::Open(image, error);
   if (!volume) throw std::runtime_error(image + ": " + error);
   std::vector<std::string> problems;
-  const auto tree = vh::ntfs_check::WalkTree(volume->get(), problems);
-  if (!problems.empty()) throw std::runtime_error(image + ": " + problems.front());
   Tally tally;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk));
-  for (const auto& entry : tree) {
-    if (entry.isMetadata || entry.path == "/") continue;
+  vh::ntfs_check::WalkTree(volume->get(), problems, [&](const vh::ntfs_check::TreeEntry& entry) {
+    if (entry.isMetadata || entry.path == "/") return;
     visit(volume->get(), entry, buffer, tally);
-  }
+  });
+  if (!problems.empty()) throw std::runtime_error(image + ": " + problems.front());
   return tally;
 }
 
