@@ -1,6 +1,9 @@
 #include "manifest.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "path_order.h"
@@ -8,8 +11,8 @@
 namespace vh::ntfs_check {
 namespace {
 
-constexpr const char* kHeader = "ntfs-check manifest 2";
-constexpr const char* kOlderHeader = "ntfs-check manifest 1";
+constexpr const char* kHeader = "ntfs-check manifest 3";
+constexpr const char* kOlderHeaders[] = {"ntfs-check manifest 1", "ntfs-check manifest 2"};
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -63,6 +66,16 @@ bool ParseCount(const std::string& text, std::int64_t& value) {
   return status == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
+bool ParseTime(const std::string& text, std::int64_t& value) {
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return status == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseAttributes(const std::string& text, std::uint32_t& value) {
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return text.size() == 8 && status == std::errc() && end == text.data() + text.size();
+}
+
 bool ParsePath(const std::string& field, std::string& path) {
   return Unescape(field, path) && !path.empty() && path[0] == '/';
 }
@@ -80,13 +93,34 @@ bool ParseStream(const std::vector<std::string>& fields, ManifestEntry& entry) {
   return entry.streams.emplace(name, stream).second;
 }
 
+// Reads an entry line "dir|file PATH CREATION MODIFICATION MFTCHANGE ACCESS ATTRIBUTES".
+bool ParseEntry(const std::vector<std::string>& fields, ManifestEntry& entry) {
+  if (fields.size() != 7 || (fields[0] != "dir" && fields[0] != "file") || !ParsePath(fields[1], entry.path)) {
+    return false;
+  }
+  entry.isDirectory = fields[0] == "dir";
+  FileTimes& times = entry.times;
+  return ParseTime(fields[2], times.creation) && ParseTime(fields[3], times.dataModification) &&
+         ParseTime(fields[4], times.mftChange) && ParseTime(fields[5], times.access) &&
+         ParseAttributes(fields[6], entry.attributes);
+}
+
+std::string AttributesText(std::uint32_t attributes) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", attributes);
+  return text;
+}
+
 }  // namespace
 
 ManifestWriter::ManifestWriter(std::ostream& out) : out_(out) { out_ << kHeader << '\n'; }
 
 void ManifestWriter::Write(const ManifestEntry& entry) {
   const std::string path = Escape(entry.path);
-  out_ << (entry.isDirectory ? "dir" : "file") << '\t' << path << '\n';
+  const FileTimes& times = entry.times;
+  out_ << (entry.isDirectory ? "dir" : "file") << '\t' << path << '\t' << times.creation << '\t'
+       << times.dataModification << '\t' << times.mftChange << '\t' << times.access << '\t'
+       << AttributesText(entry.attributes) << '\n';
   for (const auto& [name, stream] : entry.streams) {
     out_ << "stream\t" << path << '\t' << Escape(name) << '\t' << stream.size << '\t' << stream.sha256 << '\n';
   }
@@ -112,8 +146,9 @@ bool ManifestReader::ReadLine(std::string& error) {
 bool ManifestReader::ReadHeader(std::string& error) {
   const bool read = ReadLine(error);
   if (!read && !error.empty() && line_ == kHeader) return false;
-  if (read && line_ == kOlderHeader) {
-    error = "written by an older ntfs-check (\"" + std::string(kOlderHeader) + "\"); record the image again";
+  const auto older = std::find(std::begin(kOlderHeaders), std::end(kOlderHeaders), line_);
+  if (read && older != std::end(kOlderHeaders)) {
+    error = "written by an older ntfs-check (\"" + line_ + "\"); record the image again";
   } else if (!read || line_ != kHeader) {
     error = "not an ntfs-check manifest (the first line is not \"" + std::string(kHeader) + "\")";
   }
@@ -143,7 +178,7 @@ std::optional<ManifestEntry> ManifestReader::Next(std::string& error) {
     return std::nullopt;
   }
   ManifestEntry entry;
-  if (fields.size() != 2 || (fields[0] != "dir" && fields[0] != "file") || !ParsePath(fields[1], entry.path)) {
+  if (!ParseEntry(fields, entry)) {
     Fail("is malformed", error);
     return std::nullopt;
   }
@@ -151,7 +186,6 @@ std::optional<ManifestEntry> ManifestReader::Next(std::string& error) {
     Fail("is out of order or repeated (" + entry.path + " after " + previousPath_ + ")", error);
     return std::nullopt;
   }
-  entry.isDirectory = fields[0] == "dir";
   while (ReadLine(error)) {
     fields = SplitTabs(line_);
     if (fields[0] != "stream") {

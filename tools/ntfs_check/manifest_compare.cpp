@@ -1,6 +1,8 @@
 #include "manifest_compare.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "path_order.h"
 
@@ -13,6 +15,17 @@ bool IsIgnored(const std::string& path, const std::set<std::string>& ignored) {
                            (prefix == "/" || path[prefix.size()] == '/'))) {
       return true;
     }
+  }
+  return false;
+}
+
+// Whether an ignored path lies directly in the directory at path: adding,
+// removing or renaming it changes the directory's data modification and MFT
+// change times.
+bool HoldsIgnored(const std::string& path, const std::set<std::string>& ignored) {
+  for (const std::string& entry : ignored) {
+    const std::size_t slash = entry.rfind('/');
+    if (slash != std::string::npos && entry.size() > 1 && entry.substr(0, slash == 0 ? 1 : slash) == path) return true;
   }
   return false;
 }
@@ -42,6 +55,52 @@ void CompareStreams(const ManifestEntry& recorded, const ManifestEntry& now, Lin
   }
   for (const auto& [name, stream] : now.streams) {
     if (recorded.streams.count(name) == 0) lines.emplace_back(path, "added stream: " + StreamLabel(path, name));
+  }
+}
+
+// An NT time as a UTC date and time to the 100 nanoseconds, with the raw
+// count beside it for times outside the calendar's range.
+std::string TimeText(std::int64_t ntTime) {
+  using namespace std::chrono;
+  constexpr std::int64_t kTicksPerDay = 864'000'000'000;
+  constexpr std::int64_t kDaysFrom1601To1970 = 134774;
+  if (ntTime < 0) return "raw " + std::to_string(ntTime);
+  const std::int64_t dayCount = ntTime / kTicksPerDay;
+  const std::int64_t ticks = ntTime % kTicksPerDay;
+  const year_month_day date{sys_days{} + days{dayCount - kDaysFrom1601To1970}};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.%07lld UTC", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long long>(ticks / 36'000'000'000), static_cast<long long>(ticks / 600'000'000 % 60),
+                static_cast<long long>(ticks / 10'000'000 % 60), static_cast<long long>(ticks % 10'000'000));
+  return text;
+}
+
+std::string AttributesText(std::uint32_t attributes) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", attributes);
+  return text;
+}
+
+// One line per time that differs, naming it, and one for the attribute flags.
+// A directory holding an ignored path may have new modification times.
+void CompareTimesAndAttributes(const ManifestEntry& recorded, const ManifestEntry& now, bool holdsIgnored,
+                               Lines& lines) {
+  const std::pair<const char*, std::int64_t FileTimes::*> fields[] = {
+      {"creation time", &FileTimes::creation},
+      {"data modification time", &FileTimes::dataModification},
+      {"MFT change time", &FileTimes::mftChange},
+      {"access time", &FileTimes::access}};
+  for (const auto& [name, field] : fields) {
+    const std::int64_t was = recorded.times.*field;
+    const std::int64_t is = now.times.*field;
+    const bool excused = holdsIgnored && (field == &FileTimes::dataModification || field == &FileTimes::mftChange);
+    if (is != was && !excused)
+      lines.emplace_back(recorded.path, recorded.path + ": " + name + " is " + TimeText(is) + ", was " + TimeText(was));
+  }
+  if (now.attributes != recorded.attributes) {
+    lines.emplace_back(recorded.path, recorded.path + ": attributes are " + AttributesText(now.attributes) + ", were " +
+                                          AttributesText(recorded.attributes));
   }
 }
 
@@ -77,6 +136,7 @@ void ManifestComparison::Matched(const ManifestEntry& recorded, const ManifestEn
   if (now.isDirectory != recorded.isDirectory) {
     aboutRecorded_.emplace_back(recorded.path, recorded.path + ": is a " + Kind(now) + ", was a " + Kind(recorded));
   } else {
+    CompareTimesAndAttributes(recorded, now, HoldsIgnored(recorded.path, ignored_), aboutRecorded_);
     CompareStreams(recorded, now, aboutRecorded_);
   }
 }

@@ -11,8 +11,11 @@
 
 namespace vh::ntfs_check {
 
-// One line per lost or added file or stream and per stream whose size or
-// checksum changed. Ignored paths, and everything below them, are skipped on
+// One line per lost or added file or stream, per stream whose size or
+// checksum changed, per changed time and for changed attribute flags.
+// A directory that directly holds an ignored path may have changed its data
+// modification and MFT change times: the ignored entry's coming and going
+// changes them. Ignored paths, and everything below them, are skipped on
 // both sides. The lines come as if both manifests were whole at hand: first
 // those about recorded entries, then those about added ones, each by path.
 class ManifestComparison {

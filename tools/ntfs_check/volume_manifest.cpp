@@ -1,6 +1,7 @@
 #include "volume_manifest.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "ntfs_names.h"
@@ -63,6 +64,32 @@ bool DigestStream(ntfs_inode* inode, StreamName& name, std::vector<std::uint8_t>
   return true;
 }
 
+// The times and attribute flags of the file's $STANDARD_INFORMATION.
+bool ReadStandardInformation(ntfs_inode* inode, ManifestEntry& entry, std::string& why) {
+  ntfs_attr_search_ctx* search = ntfs_attr_get_search_ctx(inode, nullptr);
+  if (search == nullptr) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const bool found =
+      ntfs_attr_lookup(AT_STANDARD_INFORMATION, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, search) == 0;
+  const ATTR_RECORD* attribute = found ? search->attr : nullptr;
+  const bool whole =
+      attribute != nullptr && !attribute->non_resident &&
+      le32_to_cpu(attribute->value_length) >= offsetof(STANDARD_INFORMATION, file_attributes) + sizeof(u32);
+  if (whole) {
+    const auto* information = reinterpret_cast<const STANDARD_INFORMATION*>(
+        reinterpret_cast<const std::uint8_t*>(attribute) + le16_to_cpu(attribute->value_offset));
+    entry.times = {sle64_to_cpu(information->creation_time), sle64_to_cpu(information->last_data_change_time),
+                   sle64_to_cpu(information->last_mft_change_time), sle64_to_cpu(information->last_access_time)};
+    entry.attributes = le32_to_cpu(information->file_attributes);
+  } else {
+    why = found ? "$STANDARD_INFORMATION is not resident or too short" : "has no $STANDARD_INFORMATION";
+  }
+  ntfs_attr_put_search_ctx(search);
+  return whole;
+}
+
 std::string StreamLabel(const std::string& path, const std::string& stream) {
   return stream.empty() ? path : path + ":" + stream;
 }
@@ -74,12 +101,14 @@ void ForEachManifestEntry(ntfs_volume* volume, std::vector<std::string>& problem
   std::vector<std::uint8_t> buffer;
   WalkTree(volume, problems, [&](const TreeEntry& walked) {
     if (walked.isMetadata) return;
-    ManifestEntry entry{walked.path, walked.isDirectory, {}};
+    ManifestEntry entry{walked.path, walked.isDirectory, {}, {}, 0};
     InodePtr inode(ntfs_inode_open(volume, static_cast<MFT_REF>(walked.record)));
     if (!inode) {
       problems.push_back(walked.path + ": cannot open record " + std::to_string(walked.record) + ": " +
                          std::strerror(errno));
     } else {
+      if (std::string why; !ReadStandardInformation(inode.get(), entry, why))
+        problems.push_back(walked.path + ": " + why);
       for (StreamName& name : DataStreamNames(inode.get())) {
         StreamRecord stream;
         std::string why;

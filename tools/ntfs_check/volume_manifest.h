@@ -1,6 +1,7 @@
 // The manifest entries of a volume as it is now: every file and directory
-// outside the system files with the size and SHA-256 of each of its data
-// streams, one entry at a time in walk order.
+// outside the system files with its $STANDARD_INFORMATION times and
+// attribute flags and the size and SHA-256 of each of its data streams, one
+// entry at a time in walk order.
 #pragma once
 
 #include <functional>

@@ -113,9 +113,9 @@ void DeleteFile(const std::string& image) {
   InodePtr directory = mounted.Open(folder);
   InodePtr leaf = mounted.OpenIn(directory.get(), "leaf.txt");
   std::vector<ntfschar> name = Unicode("leaf.txt");
-  ASSERT_EQ(ntfs_delete(mounted.get(), nullptr, leaf.release(), directory.get(), name.data(),
-                        static_cast<u8>(name.size())),
-            0);
+  ASSERT_EQ(
+      ntfs_delete(mounted.get(), nullptr, leaf.release(), directory.get(), name.data(), static_cast<u8>(name.size())),
+      0);
 }
 
 void AddFile(const std::string& image) {
@@ -163,6 +163,17 @@ void RenameAt(const std::string& image, const std::string& path, const std::stri
   ASSERT_EQ(ntfs_delete(mounted.get(), nullptr, file.release(), directory.get(), removed.data(),
                         static_cast<u8>(removed.size())),
             0);
+}
+
+// Changes the $STANDARD_INFORMATION of the file at path through the inode's
+// copy of it, which libntfs-3g writes back when the inode is closed.
+void ChangeInode(const std::string& image, const std::string& path, const std::function<void(ntfs_inode*)>& change) {
+  MountedImage mounted(image, true);
+  auto [directory, name] = ParentOf(mounted, path);
+  InodePtr file = mounted.OpenIn(directory.get(), name);
+  ASSERT_TRUE(file) << path;
+  change(file.get());
+  ntfs_inode_mark_dirty(file.get());
 }
 
 // The problem lines of ntfs-check's output: neither leaks nor the summary.
@@ -232,18 +243,18 @@ TEST_P(DamagedImage, IsReportedByVerify) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedImage,
-    testing::Values(
-        Damage{"FlippedDataByte", FlipDataByte, "/fragmented/file-2.bin: content differs"},
-        Damage{"ClearedBitmapBit", ClearBitmapBitOfUsedCluster,
-               "/fragmented/file-3.bin $DATA maps 1 cluster that $Bitmap marks free"},
-        Damage{"CrossLink", CrossLink, "cross-link: /fragmented/file-4.bin $DATA and /fragmented/file-5.bin $DATA"},
-        Damage{"RunPastTheEnd", RunPastTheEnd, "beyond the end of the volume ("},
-        Damage{"DamagedMirror", DamageMirror, "$MFTMirr record 0 differs from MFT record 0"},
-        Damage{"BrokenFixups", BreakFixupsOfFileRecord, "has invalid fixups"},
-        Damage{"RecordFreeInMftBitmap", FreeRecordInMftBitmap, "is in use but free in the MFT bitmap"},
-        Damage{"DeletedFile", DeleteFile, "missing file: " + kDeepLeaf},
-        Damage{"AddedFile", AddFile, "added file: /stranger.txt"},
-        Damage{"TruncatedImage", TruncateImage, "the image holds"}),
+    testing::Values(Damage{"FlippedDataByte", FlipDataByte, "/fragmented/file-2.bin: content differs"},
+                    Damage{"ClearedBitmapBit", ClearBitmapBitOfUsedCluster,
+                           "/fragmented/file-3.bin $DATA maps 1 cluster that $Bitmap marks free"},
+                    Damage{"CrossLink", CrossLink,
+                           "cross-link: /fragmented/file-4.bin $DATA and /fragmented/file-5.bin $DATA"},
+                    Damage{"RunPastTheEnd", RunPastTheEnd, "beyond the end of the volume ("},
+                    Damage{"DamagedMirror", DamageMirror, "$MFTMirr record 0 differs from MFT record 0"},
+                    Damage{"BrokenFixups", BreakFixupsOfFileRecord, "has invalid fixups"},
+                    Damage{"RecordFreeInMftBitmap", FreeRecordInMftBitmap, "is in use but free in the MFT bitmap"},
+                    Damage{"DeletedFile", DeleteFile, "missing file: " + kDeepLeaf},
+                    Damage{"AddedFile", AddFile, "added file: /stranger.txt"},
+                    Damage{"TruncatedImage", TruncateImage, "the image holds"}),
     [](const auto& tested) { return tested.param.name; });
 
 TEST_F(DamagedImage, UntouchedImagePassesAndIsNotChanged) {
@@ -312,8 +323,8 @@ TEST_F(DamagedImage, IgnoredPathMayChange) {
   const std::string image = Copy();
   DeleteFile(image);
   AddFile(image);
-  ProgramResult verified = RunNtfsCheck(
-      {"verify", image, Manifest(), "--ignore", kDeepLeaf, "--ignore", "/stranger.txt"});
+  ProgramResult verified =
+      RunNtfsCheck({"verify", image, Manifest(), "--ignore", kDeepLeaf, "--ignore", "/stranger.txt"});
   EXPECT_EQ(verified.exitStatus, 0) << verified.out;
 }
 
@@ -346,10 +357,12 @@ INSTANTIATE_TEST_SUITE_P(
                            {"added file: /fragmented/file-2a.bin"}},
                     Change{"Removed",
                            [](const std::string& image) { DeleteAt(image, "/streams/file-2.txt"); },
-                           {"missing file: /streams/file-2.txt"}},
+                           {"/streams: data modification time is ", "/streams: MFT change time is ",
+                            "missing file: /streams/file-2.txt"}},
                     Change{"Renamed",
                            [](const std::string& image) { RenameAt(image, "/fragmented/file-3.bin", "renamed.bin"); },
-                           {"missing file: /fragmented/file-3.bin", "added file: /fragmented/renamed.bin"}},
+                           {"/fragmented: data modification time is ", "/fragmented: MFT change time is ",
+                            "missing file: /fragmented/file-3.bin", "added file: /fragmented/renamed.bin"}},
                     Change{"Changed", FlipDataByte, {"/fragmented/file-2.bin: content differs (SHA-256 "}},
                     Change{"AddedAndRemoved",
                            [](const std::string& image) {
@@ -357,8 +370,53 @@ INSTANTIATE_TEST_SUITE_P(
                              CreateAt(image, "/fragmented/file-3a/inner.bin", S_IFREG);
                              DeleteAt(image, "/fragmented/file-4.bin");
                            },
-                           {"missing file: /fragmented/file-4.bin", "added directory: /fragmented/file-3a",
+                           {"/fragmented: data modification time is ", "/fragmented: MFT change time is ",
+                            "missing file: /fragmented/file-4.bin", "added directory: /fragmented/file-3a",
                             "added file: /fragmented/file-3a/inner.bin"}}),
+    [](const auto& tested) { return tested.param.name; });
+
+// Times and attribute flags changed after the record, one field at a time
+// and together, on a file and on a directory; each field named on its own
+// line, the streams still matching.
+INSTANTIATE_TEST_SUITE_P(
+    TimesAndAttributes, ChangedImage,
+    testing::Values(
+        Change{"CreationTime",
+               [](const std::string& image) {
+                 ChangeInode(image, "/fragmented/file-2.bin", [](ntfs_inode* inode) {
+                   inode->creation_time = cpu_to_sle64(sle64_to_cpu(inode->creation_time) + 1);
+                 });
+               },
+               {"/fragmented/file-2.bin: creation time is "}},
+        Change{"AccessTime",
+               [](const std::string& image) {
+                 ChangeInode(image, "/fragmented/file-2.bin", [](ntfs_inode* inode) {
+                   inode->last_access_time = cpu_to_sle64(132'000'000'000'000'000);
+                 });
+               },
+               {"/fragmented/file-2.bin: access time is 2019-04-17 18:40:00.0000000 UTC, was "}},
+        Change{"ModificationAndMftChangeTimes",
+               [](const std::string& image) {
+                 ChangeInode(image, "/streams/file-2.txt", [](ntfs_inode* inode) {
+                   ntfs_inode_update_times(inode, static_cast<ntfs_time_update_flags>(NTFS_UPDATE_MCTIME));
+                 });
+               },
+               {"/streams/file-2.txt: data modification time is ", "/streams/file-2.txt: MFT change time is "}},
+        Change{"FileAttributes",
+               [](const std::string& image) {
+                 ChangeInode(image, "/fragmented/file-3.bin", [](ntfs_inode* inode) {
+                   inode->flags = static_cast<FILE_ATTR_FLAGS>(inode->flags | FILE_ATTR_READONLY | FILE_ATTR_HIDDEN);
+                 });
+               },
+               {"/fragmented/file-3.bin: attributes are 0x00000023, were 0x00000020"}},
+        Change{"DirectoryTimeAndAttributes",
+               [](const std::string& image) {
+                 ChangeInode(image, "/streams", [](ntfs_inode* inode) {
+                   inode->last_mft_change_time = cpu_to_sle64(0);
+                   inode->flags = static_cast<FILE_ATTR_FLAGS>(inode->flags | FILE_ATTR_SYSTEM);
+                 });
+               },
+               {"/streams: MFT change time is 1601-01-01 00:00:00.0000000 UTC, was ", "/streams: attributes are "}}),
     [](const auto& tested) { return tested.param.name; });
 
 // Names whose order differs between bytes, letter case and whole paths: a
@@ -380,9 +438,12 @@ TEST_F(DamagedImage, NamesInAnyOrderPairUp) {
   DeleteAt(image, "/order/a/inner.txt");
   verified = RunNtfsCheck({"verify", image, manifest});
   EXPECT_EQ(verified.exitStatus, 1);
-  EXPECT_EQ(ProblemLines(verified.out),
-            (std::vector<std::string>{"missing file: /order/a b.txt", "missing file: /order/a/inner.txt"}))
-      << verified.out;
+  const std::vector<std::string> expected = {
+      "/order: data modification time is ", "/order: MFT change time is ",  "/order/a: data modification time is ",
+      "/order/a: MFT change time is ",      "missing file: /order/a b.txt", "missing file: /order/a/inner.txt"};
+  const std::vector<std::string> lines = ProblemLines(verified.out);
+  ASSERT_EQ(lines.size(), expected.size()) << verified.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
 }
 
 // A manifest that lost its end, or with an entry out of its place, is refused
@@ -393,7 +454,8 @@ TEST_F(DamagedImage, DamagedManifestIsRefused) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {text.substr(0, text.find('\t', text.size() / 2) + 1), "cut short"},
       {text.substr(0, closing), "without its closing line"},
-      {text.substr(0, closing) + "dir\t/\n" + text.substr(closing), "is out of order or repeated"}};
+      {text.substr(0, closing) + "dir\t/\t0\t0\t0\t0\t00000010\n" + text.substr(closing),
+       "is out of order or repeated"}};
   for (const auto& [damaged, message] : cases) {
     const std::string path = scratch_.File("damaged.manifest");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;

@@ -38,13 +38,12 @@ TEST_P(Sha256Vectors, MatchPublishedDigest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fips180, Sha256Vectors,
-    testing::Values(
-        DigestCase{"", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        DigestCase{"abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        DigestCase{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 7,
-                   "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        DigestCase{std::string(1000000, 'a'), 997,
-                   "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}));
+    testing::Values(DigestCase{"", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+                    DigestCase{"abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+                    DigestCase{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 7,
+                               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+                    DigestCase{std::string(1000000, 'a'), 997,
+                               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}));
 
 // Every entry of the text, or the reader's error.
 std::vector<ManifestEntry> ReadAll(const std::string& text, std::string& error) {
@@ -57,10 +56,14 @@ std::vector<ManifestEntry> ReadAll(const std::string& text, std::string& error) 
 
 TEST(Manifest, AwkwardNamesSurviveTheTextForm) {
   const std::vector<ManifestEntry> written = {
-      {"/", true, {}},
-      {"/back\\slash \xc3\xa9t\xc3\xa9", true, {{"cr\r", {12, std::string(64, 'c')}}}},
-      {"/tab\there", false, {{"", {3, std::string(64, 'a')}}, {"new\nline", {0, std::string(64, 'b')}}}},
-      {"/tab\there/end", false, {}}};
+      {"/", true, {}, {1, 2, 3, 4}, 0x10000016},
+      {"/back\\slash \xc3\xa9t\xc3\xa9", true, {{"cr\r", {12, std::string(64, 'c')}}}, {0, 0, 0, 0}, 0},
+      {"/tab\there",
+       false,
+       {{"", {3, std::string(64, 'a')}}, {"new\nline", {0, std::string(64, 'b')}}},
+       {134774LL * 864'000'000'000, 9'223'372'036'854'775'807, -1, 5},
+       0xffffffff},
+      {"/tab\there/end", false, {}, {132'000'000'000'000'000, 132'000'000'000'000'001, 7, 8}, 0x20}};
   std::ostringstream text;
   ManifestWriter writer(text);
   for (const ManifestEntry& entry : written) writer.Write(entry);
@@ -72,6 +75,8 @@ TEST(Manifest, AwkwardNamesSurviveTheTextForm) {
   for (std::size_t i = 0; i < written.size(); ++i) {
     EXPECT_EQ(read[i].path, written[i].path);
     EXPECT_EQ(read[i].isDirectory, written[i].isDirectory);
+    EXPECT_EQ(read[i].times, written[i].times);
+    EXPECT_EQ(read[i].attributes, written[i].attributes);
     ASSERT_EQ(read[i].streams.size(), written[i].streams.size());
     for (const auto& [name, stream] : written[i].streams) {
       EXPECT_EQ(read[i].streams.at(name).size, stream.size);
@@ -109,7 +114,8 @@ TEST_P(DamagedManifest, IsRefusedWithTheLine) {
   EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
 }
 
-const std::string kHeader = "ntfs-check manifest 2\n";
+const std::string kHeader = "ntfs-check manifest 3\n";
+const std::string kTimes = "\t1\t2\t3\t4\t00000020";  // the times and attributes of an entry line
 const std::string kDigest(64, 'f');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,28 +123,43 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamagedText{"Empty", "", "not an ntfs-check manifest"},
         DamagedText{"NoHeader", "not a manifest\n", "not an ntfs-check manifest"},
-        DamagedText{"OlderForm", "ntfs-check manifest 1\nfile\t/a\n", "older ntfs-check"},
-        DamagedText{"PathWithoutSlash", kHeader + "file\tno-slash\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"OlderForm", "ntfs-check manifest 1\nfile\t/a" + kTimes + "\n", "older ntfs-check"},
+        DamagedText{"FormWithoutTimes", "ntfs-check manifest 2\nfile\t/a\n", "older ntfs-check"},
+        DamagedText{"EntryWithoutTimes", kHeader + "file\t/a\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"TimeNotANumber", kHeader + "file\t/a\t1\t2x\t3\t4\t00000020\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"AttributesNotHex", kHeader + "file\t/a\t1\t2\t3\t4\t0000002g\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"AttributesTooLong", kHeader + "file\t/a\t1\t2\t3\t4\t000000020\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"PathWithoutSlash", kHeader + "file\tno-slash" + kTimes + "\nend\t1\n", "line 2 is malformed"},
         DamagedText{"StreamWithoutFile", kHeader + "stream\t/orphan\t\t1\t" + kDigest + "\nend\t0\n",
                     "line 2 is malformed"},
-        DamagedText{"StreamOfAnotherFile", kHeader + "file\t/a\nfile\t/b\nstream\t/a\t\t1\t" + kDigest + "\nend\t2\n",
-                    "line 4 is malformed"},
-        DamagedText{"NegativeSize", kHeader + "file\t/a\nstream\t/a\t\t-1\t" + kDigest + "\nend\t1\n",
+        DamagedText{
+            "StreamOfAnotherFile",
+            kHeader + "file\t/a" + kTimes + "\nfile\t/b" + kTimes + "\nstream\t/a\t\t1\t" + kDigest + "\nend\t2\n",
+            "line 4 is malformed"},
+        DamagedText{"NegativeSize", kHeader + "file\t/a" + kTimes + "\nstream\t/a\t\t-1\t" + kDigest + "\nend\t1\n",
                     "line 3 is malformed"},
-        DamagedText{"ShortDigest", kHeader + "file\t/a\nstream\t/a\t\t12\tshort\nend\t1\n", "line 3 is malformed"},
+        DamagedText{"ShortDigest", kHeader + "file\t/a" + kTimes + "\nstream\t/a\t\t12\tshort\nend\t1\n",
+                    "line 3 is malformed"},
         DamagedText{"StreamTwice",
-                    kHeader + "file\t/a\nstream\t/a\t\t1\t" + kDigest + "\nstream\t/a\t\t1\t" + kDigest + "\nend\t1\n",
+                    kHeader + "file\t/a" + kTimes + "\nstream\t/a\t\t1\t" + kDigest + "\nstream\t/a\t\t1\t" + kDigest +
+                        "\nend\t1\n",
                     "line 4 is malformed"},
-        DamagedText{"FileTwice", kHeader + "file\t/a\nfile\t/a\nend\t2\n", "line 3 is out of order or repeated"},
-        DamagedText{"OutOfOrder", kHeader + "dir\t/a\nfile\t/a b\nfile\t/a/z\nend\t3\n",
+        DamagedText{"FileTwice", kHeader + "file\t/a" + kTimes + "\nfile\t/a" + kTimes + "\nend\t2\n",
+                    "line 3 is out of order or repeated"},
+        DamagedText{"OutOfOrder",
+                    kHeader + "dir\t/a" + kTimes + "\nfile\t/a b" + kTimes + "\nfile\t/a/z" + kTimes + "\nend\t3\n",
                     "line 4 is out of order or repeated"},
-        DamagedText{"BadEscape", kHeader + "file\t/bad\\qescape\nend\t1\n", "line 2 is malformed"},
-        DamagedText{"UnknownKind", kHeader + "link\t/a\nend\t1\n", "line 2 is malformed"},
-        DamagedText{"NoClosingLine", kHeader + "dir\t/\nfile\t/a\n", "without its closing line"},
-        DamagedText{"CutInALine", kHeader + "dir\t/\nfile\t/a\nstream\t/a\t\t1\tfff", "line 4 is cut short"},
-        DamagedText{"CutAfterTheHeader", "ntfs-check manifest 2", "line 1 is cut short"},
-        DamagedText{"LinesLostBeforeTheEnd", kHeader + "dir\t/\nend\t2\n", "closes 2 entries but 1 came before it"},
-        DamagedText{"TextAfterTheEnd", kHeader + "dir\t/\nend\t1\nfile\t/a\n", "line 4 follows the closing line"}),
+        DamagedText{"BadEscape", kHeader + "file\t/bad\\qescape" + kTimes + "\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"UnknownKind", kHeader + "link\t/a" + kTimes + "\nend\t1\n", "line 2 is malformed"},
+        DamagedText{"NoClosingLine", kHeader + "dir\t/" + kTimes + "\nfile\t/a" + kTimes + "\n",
+                    "without its closing line"},
+        DamagedText{"CutInALine", kHeader + "dir\t/" + kTimes + "\nfile\t/a" + kTimes + "\nstream\t/a\t\t1\tfff",
+                    "line 4 is cut short"},
+        DamagedText{"CutAfterTheHeader", "ntfs-check manifest 3", "line 1 is cut short"},
+        DamagedText{"LinesLostBeforeTheEnd", kHeader + "dir\t/" + kTimes + "\nend\t2\n",
+                    "closes 2 entries but 1 came before it"},
+        DamagedText{"TextAfterTheEnd", kHeader + "dir\t/" + kTimes + "\nend\t1\nfile\t/a" + kTimes + "\n",
+                    "line 4 follows the closing line"}),
     [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
