@@ -111,7 +111,9 @@ Boots EarlyNtfsBoot::Boot(const std::vector<std::string>& args, const std::strin
 }
 
 void EarlyNtfsBoot::ExpectFilesIntact(const std::vector<std::string>& ignored) {
-  std::vector<std::string> args{"verify", image(), Scratch("before.manifest")};
+  // The marker is made after the manifest and deleted by the run: its name
+  // and the root's times that its coming and going change are not the run's.
+  std::vector<std::string> args{"verify", image(), Scratch("before.manifest"), "--ignore", "/Zudozeze.dat"};
   for (const auto& path : ignored) args.insert(args.end(), {"--ignore", path});
   auto r = vhtest::RunProgram(NTFS_CHECK_TOOL, args);
   EXPECT_EQ(r.exitStatus, 0) << Described(args, r);

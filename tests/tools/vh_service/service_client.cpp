@@ -138,7 +138,12 @@ void ServiceTest::MakeVolume(Volume volume) {
 }
 
 void ServiceTest::ExpectVolumeIntact() {
-  Tool(volume_ == Volume::Ntfs ? NTFS_CHECK_TOOL : FAT_CHECK_TOOL, {"verify", image(), Manifest(image())});
+  // The marker the service makes for a job and the run deletes is not a change of the files.
+  if (volume_ == Volume::Ntfs) {
+    Tool(NTFS_CHECK_TOOL, {"verify", image(), Manifest(image()), "--ignore", "/Zudozeze.dat"});
+  } else {
+    Tool(FAT_CHECK_TOOL, {"verify", image(), Manifest(image())});
+  }
 }
 
 Connection ServiceTest::Connect(const std::u16string& computerName) {

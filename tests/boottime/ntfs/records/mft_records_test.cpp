@@ -1,5 +1,6 @@
 // Both record fetch paths, the MFT bitmap, the mirror's end, the MFT's
 // extents and the write-back, on real images checked against libntfs-3g.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -143,7 +144,10 @@ TEST_P(MftRecords, AChangedRecordIsWhatLibntfs3gReadsAfterwards) {
   for (size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(after.Record(records[i]), records[i] == kRootDirectoryRecord ? changed : before[i]) << records[i];
   }
-  EXPECT_TRUE(VolumeIntact());
+  char report[64];
+  std::snprintf(report, sizeof report, "/: attributes are 0x%08x, were 0x%08x\n", attributesBefore ^ 0x20,
+                attributesBefore);
+  EXPECT_TRUE(VolumeIntactBut(report));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fresh, MftRecords, ::testing::ValuesIn(kFreshImages), RecipeName);

@@ -77,9 +77,13 @@ void NtfsVolumeTest::RecordManifest() {
   ASSERT_EQ(recorded.exitStatus, 0) << recorded.out << recorded.err;
 }
 
-::testing::AssertionResult NtfsVolumeTest::VolumeIntact() const {
+::testing::AssertionResult NtfsVolumeTest::VolumeIntact() const { return VolumeIntactBut(""); }
+
+::testing::AssertionResult NtfsVolumeTest::VolumeIntactBut(const std::string& changes) const {
   vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image_, manifest_});
-  if (verified.exitStatus != 0) return ::testing::AssertionFailure() << "ntfs-check: " << verified.out << verified.err;
+  if ((verified.exitStatus != 0) != !changes.empty() || verified.out != changes) {
+    return ::testing::AssertionFailure() << "ntfs-check: " << verified.out << verified.err;
+  }
   vhtest::ProgramResult fixed = vhtest::RunProgram(NTFSFIX, {"-n", image_});
   if (fixed.exitStatus != 0) return ::testing::AssertionFailure() << "ntfsfix -n: " << fixed.out << fixed.err;
   return ::testing::AssertionSuccess();

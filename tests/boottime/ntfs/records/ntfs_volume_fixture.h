@@ -45,6 +45,8 @@ class NtfsVolumeTest : public ::testing::Test {
   // Every stream reads back as recorded, ntfs-check and `ntfsfix -n` find
   // the volume consistent.
   ::testing::AssertionResult VolumeIntact() const;
+  // As VolumeIntact, but ntfs-check must report exactly these changes.
+  ::testing::AssertionResult VolumeIntactBut(const std::string& changes) const;
   vhtest::ntfstruth::Volume& truth() const { return *truth_; }
   const BYTE* MftBitmap() const;
   // The record through GetFrs into the current file's buffer; FALSE when it fails.
