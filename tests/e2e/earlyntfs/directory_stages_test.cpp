@@ -3,6 +3,7 @@
 // the full file passes and the MFT's minimization. Afterwards, read through
 // libntfs-3g: every stream, name and index as recorded, and the directories
 // and attributes where the option puts them.
+#include <functional>
 #include <regex>
 #include <stdexcept>
 
@@ -192,6 +193,59 @@ TEST_P(CrampedVolume, ShowsTheTargetsAndLeavesTheVolumeSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CrampedVolume, ::testing::ValuesIn(kCramped), CaseName());
+
+// Fills every free run of at least `clusters` clusters with a file of the
+// run's length, so that no free run is left that long.
+void FillFreeRunsOf(const std::string& image, std::int64_t clusterBytes, std::int64_t clusters,
+                    const std::function<std::int64_t()>& largestFree) {
+  for (int made = 0; largestFree() >= clusters; ++made) {
+    const std::string bytes(static_cast<std::size_t>(clusterBytes * largestFree()), 'g');
+    vhtest::AppendNtfsFile(image, "/filler/large" + std::to_string(made), bytes);
+  }
+}
+
+// DIRS=FREE on a volume whose free space lies in runs shorter than the
+// directories alone: the run shows the directories' need, says there is no
+// room and goes on without the directory stages and the file passes to the
+// paging file's fragments, the last files and the summary.
+using DirectoryStagesWithoutRoom = EarlyNtfsBoot;
+
+TEST_F(DirectoryStagesWithoutRoom, FirstFreeRunTooShortSkipsTheDirectoryStagesAndFilePasses) {
+  MakeImage("16M", 1024, kDirectoryMixes, false);
+  for (char piece = 'a'; piece < 'd'; ++piece) {
+    vhtest::AppendNtfsFile(image(), "/pagefile.sys", std::string(4096, piece));
+    vhtest::AppendNtfsFile(image(), "/between.bin", std::string(1024, piece));
+  }
+  CutFreeSpace(image(), 1024, 8);
+  const DirectoryLayout before = ReadDirectoryLayout(image());
+  const std::int64_t directories = Clusters(before.directories);
+  ASSERT_GT(Clusters(before.attributes), 0);
+  FillFreeRunsOf(image(), 1024, directories, [this] { return Report().largestFree; });
+  ASSERT_LT(Report().largestFree, directories);
+  SetPagingFiles("C:\\pagefile.sys 1 1");
+  RecordManifest();
+  Schedule({"NTFS3=YES", "DIRS=FREE", "FILES=FULL", "PAGE=MIN", "LAST50"});
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  ASSERT_TRUE(RestartedOnce(boots)) << boots.output;
+  const std::string& screen = boots.screens[0];
+  static const std::regex kNeed("\nNeed ([0-9]+) clusters for directories & attributes\n");
+  std::smatch need;
+  ASSERT_TRUE(std::regex_search(screen, need, kNeed)) << screen;
+  EXPECT_EQ(std::stoll(need[1]), Clusters(ReadDirectoryLayout(image()).directories)) << screen;
+  const std::size_t refused = screen.find("Couldn't find enough free space for directories & attributes.\n");
+  const std::size_t paging = screen.find("Minimizing Paging File Fragmentation");
+  const std::size_t last = screen.find("The last files on the disk are:");
+  const std::size_t summary = screen.find("Moved: ");
+  ASSERT_NE(refused, std::string::npos) << screen;
+  EXPECT_TRUE(refused < paging && paging < last && last < summary && summary != std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Target area is"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Directories & Attributes"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Zudozezenting Files"), std::string::npos) << screen;
+  ExpectFilesIntact();
+  ExpectVolumeSound();
+}
 
 using CombinedRun = DirectoryStages;
 
