@@ -81,7 +81,8 @@ void NtfsVolumeTest::RecordManifest() {
 
 ::testing::AssertionResult NtfsVolumeTest::VolumeIntactBut(const std::string& changes) const {
   vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image_, manifest_});
-  if ((verified.exitStatus != 0) != !changes.empty() || verified.out != changes) {
+  const bool asExpected = changes.empty() ? verified.exitStatus == 0 : verified.exitStatus != 0 && verified.out == changes;
+  if (!asExpected) {
     return ::testing::AssertionFailure() << "ntfs-check: " << verified.out << verified.err;
   }
   vhtest::ProgramResult fixed = vhtest::RunProgram(NTFSFIX, {"-n", image_});
