@@ -59,12 +59,6 @@ std::string Listed(const std::vector<PlacedRuns>& placed, std::int64_t lo, std::
 struct DirectoryCase {
   const char* name;
   std::vector<std::string> words;
-  // Whether the second run finds the directories inside their area. With
-  // DIRS=MFTZ and MFT=MIN on this image the metadata stage that opens every
-  // run fills the directory area with the attribute definitions and the
-  // upper-case table, which fit it exactly, before the area is set; the
-  // directories then go behind the attribute area each time.
-  bool gatheredBySecondRun = true;
 };
 
 class DirectoryStages : public EarlyNtfsBoot, public ::testing::WithParamInterface<DirectoryCase> {
@@ -84,8 +78,9 @@ class DirectoryStages : public EarlyNtfsBoot, public ::testing::WithParamInterfa
 // follow, and bring the directories and attributes into it. mkntfs puts the
 // security descriptors and the upper-case table behind the MFT zone, where
 // these areas begin; they are not moved out of the way but moved into the
-// attribute area by the metadata stage at the end, so the run after finds
-// the whole directory area free.
+// attribute area by the metadata stage at the end (with MFT=MIN already by
+// the one that opens the run), so the run after finds the whole directory
+// area free.
 void ExpectAreaHeld(const std::string& screen, const DirectoryLayout& layout, bool directoriesInside) {
   const Target target = AnnouncedTarget(screen);
   for (const PlacedRuns& f : layout.files) {
@@ -134,7 +129,7 @@ TEST_P(DirectoryStages, KeepEveryFileAndBringTheDirectoriesTogether) {
   ExpectFilesIntact();
   ExpectVolumeSound();
   EXPECT_EQ(AnnouncedTarget(second).lo, target.lo) << second;
-  ExpectAreaHeld(second, ReadDirectoryLayout(image()), GetParam().gatheredBySecondRun);
+  ExpectAreaHeld(second, ReadDirectoryLayout(image()), true);
 }
 
 const DirectoryCase kOptions[] = {
@@ -144,7 +139,7 @@ const DirectoryCase kOptions[] = {
     {"BehindBitmapStart", {"DIRS=MFTM"}},
     {"FreeRunWithFullPasses", {"DIRS=FREE", "FILES=FULL", "MFT=MIN"}},
     {"FrontOfVolumeWithFullPasses", {"DIRS=ZERO", "FILES=FULL", "MFT=MIN"}},
-    {"MftZoneWithFullPasses", {"DIRS=MFTZ", "FILES=FULL", "MFT=MIN"}, false},
+    {"MftZoneWithFullPasses", {"DIRS=MFTZ", "FILES=FULL", "MFT=MIN"}},
     {"BehindBitmapStartWithFullPasses", {"DIRS=MFTM", "FILES=FULL", "MFT=MIN"}},
 };
 
