@@ -66,6 +66,9 @@ LONGLONG FindDirectoryRun(LONGLONG n, LONGLONG llLow);
 // that holds them, counted in *pllMoved. FALSE when the move failed, which
 // ends the driver (it is reported).
 BOOL MoveAttributesFrom(LONGLONG llLow, LONGLONG* pllMoved);
-// The MFT's own attributes as above, its extent list then saved and its
-// mirror synchronized. FALSE when the driver has to end.
-BOOL MoveMftAttributesFrom(const DEFRAG_RUN* pRun, LONGLONG llLow, LONGLONG* pllMoved);
+// The MFT's record as the current file. FALSE when it cannot be read or
+// loaded, which ends the driver (it is reported).
+BOOL LoadMftRecord(const DEFRAG_RUN* pRun);
+// The MFT's own attributes (its record loaded) as above, its extent list then
+// saved and its mirror synchronized. FALSE when the driver has to end.
+BOOL MoveMftAttributesFrom(LONGLONG llLow, LONGLONG* pllMoved);

@@ -36,6 +36,9 @@ std::int64_t Counted(const std::string& screen, const std::string& pattern) {
   return total;
 }
 
+// What the summary of a screen counts as moved, over every category.
+std::int64_t MovedInSummary(const std::string& screen) { return Counted(screen, "Moved: \\.*\\s+([0-9]+)\n"); }
+
 // Where the stage headers stand in the screen, in order, by their words.
 std::vector<std::string> StageHeaders(const std::string& screen) {
   static const std::regex kHeader("\\*\\*\\* STAGE ([0-9]+) \\*\\*\\* ([^\n]*)");
@@ -130,6 +133,12 @@ TEST_P(DirectoryStages, KeepEveryFileAndBringTheDirectoriesTogether) {
   ExpectVolumeSound();
   EXPECT_EQ(AnnouncedTarget(second).lo, target.lo) << second;
   ExpectAreaHeld(second, ReadDirectoryLayout(image()), true);
+
+  // By the third run everything lies where the stages put it: nothing moves.
+  const std::string third = Run(GetParam().words);
+  ExpectFilesIntact();
+  ExpectVolumeSound();
+  EXPECT_EQ(MovedInSummary(third), 0) << third;
 }
 
 const DirectoryCase kOptions[] = {
