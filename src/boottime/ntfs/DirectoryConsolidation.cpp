@@ -79,7 +79,7 @@ BOOL ConsolidateTowardFront(DEFRAG_RUN* pRun, LONG lOption) {
   }
   CONSOLIDATION counts;
   if (!StartConsolidation(pRun, &counts)) return FALSE;
-  if (!MoveMftAttributesFrom(pRun, 0, &counts.llAttributes)) return FALSE;
+  if (!LoadMftRecord(pRun) || !MoveMftAttributesFrom(0, &counts.llAttributes)) return FALSE;
   STAGE_WALK walk;
   StartStageWalk(&walk, kRootRecord, pRun->pMftBitmap, &pRun->lKbdCheck);
   while (NextStageFile(&walk)) {
@@ -102,7 +102,10 @@ BOOL ConsolidateIntoArea(DEFRAG_RUN* pRun, const DIRECTORY_AREA& area) {
   if (!StartConsolidation(pRun, &counts)) return FALSE;
   IgnoreForbiddenZone(VolData.pForbiddenZone, kDirectoryZone);
   IgnoreForbiddenZone(VolData.pForbiddenZone, kAttributeZone);
-  if (!MoveMftAttributesFrom(pRun, area.LoAttBound, &counts.llAttributes)) return FALSE;
+  if (!LoadMftRecord(pRun)) return FALSE;
+  // The MFT's attributes in place stay as every file's do; otherwise each run
+  // would carry them on to the next free run behind the area's start.
+  if (!AttributesInPlace(area) && !MoveMftAttributesFrom(area.LoAttBound, &counts.llAttributes)) return FALSE;
   STAGE_WALK walk;
   StartStageWalk(&walk, kRootRecord, pRun->pMftBitmap, &pRun->lKbdCheck);
   while (NextStageFile(&walk)) {

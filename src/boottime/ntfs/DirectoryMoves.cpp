@@ -26,7 +26,7 @@ BOOL MoveAttributesFrom(LONGLONG llLow, LONGLONG* pllMoved) {
   return TRUE;
 }
 
-BOOL MoveMftAttributesFrom(const DEFRAG_RUN* pRun, LONGLONG llLow, LONGLONG* pllMoved) {
+BOOL LoadMftRecord(const DEFRAG_RUN* pRun) {
   LONGLONG llRecord = 0;
   VolData.FileRecordNumber = 0;
   if (!GetFrs(&llRecord, VolData.pMftExtentList, pRun->pMftBitmap, VolData.pMftBuffer, VolData.pFileRecord) ||
@@ -34,6 +34,10 @@ BOOL MoveMftAttributesFrom(const DEFRAG_RUN* pRun, LONGLONG llLow, LONGLONG* pll
     REPORT_EF();
     return FALSE;
   }
+  return TRUE;
+}
+
+BOOL MoveMftAttributesFrom(LONGLONG llLow, LONGLONG* pllMoved) {
   const LONGLONG llBefore = *pllMoved;
   if (!MoveAttributesFrom(llLow, pllMoved)) return FALSE;
   if (*pllMoved == llBefore) return TRUE;

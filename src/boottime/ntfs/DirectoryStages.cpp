@@ -5,7 +5,6 @@
 #include "DirectoryStages.h"
 
 #include "FreeSpac.h"
-#include "MftDefrag.h"
 #include "NtfsMessages.h"
 #include "VolumeBitmapWriteBack.h"
 
@@ -44,11 +43,7 @@ DirectoryOutcome RunAreaStages(DEFRAG_RUN* pRun, const DIRECTORY_AREA& area) {
   ShowStageHeader(MSG_STAGE_DIRECTORIES_INTO_AREA, &pRun->lStageNumber);
   if (!ConsolidateIntoArea(pRun, area)) return DirectoryOutcome::kEnded;
   if (AbortBeforeStage()) return DirectoryOutcome::kEnded;
-  if (!ZudozeZetaData(++pRun->lStageNumber, pRun->pMftBitmap)) {
-    REPORT_EF();
-    return DirectoryOutcome::kEnded;
-  }
-  return DirectoryOutcome::kDone;
+  return Outcome(MinimizeMetadata(pRun));
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ struct DIRECTORY_AREA {
   LONGLONG HiAttBound;
 };
 
+// The directory options.
+inline constexpr LONG kFirstFreeRunOption = 1;
+inline constexpr LONG kFrontOfVolumeOption = 2;
+inline constexpr LONG kMftZoneOption = 3;
+inline constexpr LONG kBehindBitmapStartOption = 4;
+
 inline constexpr LONGLONG kDirectoryZone = 1;
 inline constexpr LONGLONG kAttributeZone = 2;
 
@@ -29,6 +35,13 @@ enum class DirectoryOutcome {
 
 // The stages the directory option asks for, in order, each under its own number.
 DirectoryOutcome RunDirectoryStages(DEFRAG_RUN* pRun);
+
+// The metadata stage that opens the run. Options 3 and 4 set their areas
+// after the gathering pass; the stage works with them already in place,
+// forecast from the counts the gathering pass will make and taken away again
+// afterwards, so that it fills the attribute area and leaves the directory
+// area free. FALSE when the driver has to end.
+BOOL MinimizeMetadataBeforeDirectoryStages(DEFRAG_RUN* pRun);
 
 // The area of the option and the forbidden zones 1 and 2 that hold it.
 DirectoryOutcome SetDirectoryTargets(const DEFRAG_RUN* pRun, LONG lOption, DIRECTORY_AREA* pArea);
@@ -53,6 +66,9 @@ LONGLONG FindDirectoryRun(LONGLONG n, LONGLONG llLow);
 // that holds them, counted in *pllMoved. FALSE when the move failed, which
 // ends the driver (it is reported).
 BOOL MoveAttributesFrom(LONGLONG llLow, LONGLONG* pllMoved);
-// The MFT's own attributes as above, its extent list then saved and its
-// mirror synchronized. FALSE when the driver has to end.
-BOOL MoveMftAttributesFrom(const DEFRAG_RUN* pRun, LONGLONG llLow, LONGLONG* pllMoved);
+// The MFT's record as the current file. FALSE when it cannot be read or
+// loaded, which ends the driver (it is reported).
+BOOL LoadMftRecord(const DEFRAG_RUN* pRun);
+// The MFT's own attributes (its record loaded) as above, its extent list then
+// saved and its mirror synchronized. FALSE when the driver has to end.
+BOOL MoveMftAttributesFrom(LONGLONG llLow, LONGLONG* pllMoved);

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr LONG kFirstFreeRun = 1;
-constexpr LONG kFrontOfVolume = 2;
-constexpr LONG kMftZone = 3;
-constexpr LONG kBehindBitmapStart = 4;
 // Option 3 puts the area this far behind the MFT zone when it does not fit before it.
 constexpr LONGLONG kGapBehindMftZone = 33;
 
@@ -97,13 +93,13 @@ LONGLONG BitmapTargetStart() {
 
 DirectoryOutcome SetDirectoryTargets(const DEFRAG_RUN* pRun, LONG lOption, DIRECTORY_AREA* pArea) {
   switch (lOption) {
-    case kFirstFreeRun:
+    case kFirstFreeRunOption:
       return TargetFirstFreeRun(pRun, pArea);
-    case kFrontOfVolume:
+    case kFrontOfVolumeOption:
       return TargetFrontOfVolume(pArea);
-    case kMftZone:
+    case kMftZoneOption:
       return TargetFrom(pRun, MftZoneTargetStart(pRun), pArea);
-    case kBehindBitmapStart:
+    case kBehindBitmapStartOption:
       return TargetFrom(pRun, BitmapTargetStart(), pArea);
     default:
       ShowMessage(u"Bad Algorithm Selection.  Quitting now.\n");

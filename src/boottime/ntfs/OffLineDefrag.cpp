@@ -92,10 +92,15 @@ BOOL SetMftZone(const DEFRAG_RUN* pRun) {
   return TRUE;
 }
 
+// The MFT stage and the metadata stage that open the run, each under its own number.
+BOOL RunOpeningMftStages(DEFRAG_RUN* pRun) {
+  return MinimizeMft(pRun) && !AbortBeforeStage() && MinimizeMetadataBeforeDirectoryStages(pRun);
+}
+
 // The MFT and paging-file stages that come before the gathering pass;
 // FALSE when the driver has to end.
 BOOL RunEarlyStages(DEFRAG_RUN* pRun) {
-  if (lMFTOpt == 1 && !MinimizeMftAndMetadata(pRun)) return FALSE;
+  if (lMFTOpt == 1 && !RunOpeningMftStages(pRun)) return FALSE;
   if (lPageOpt != 0 && !bPageFileFound) {
     lPageOpt = 0;
     DropReason(kReasonPagingFile);
@@ -171,14 +176,16 @@ BOOL MinimizeMft(DEFRAG_RUN* pRun) {
   return TRUE;
 }
 
-BOOL MinimizeMftAndMetadata(DEFRAG_RUN* pRun) {
-  if (!MinimizeMft(pRun)) return FALSE;
-  if (AbortBeforeStage()) return FALSE;
+BOOL MinimizeMetadata(DEFRAG_RUN* pRun) {
   if (!ZudozeZetaData(++pRun->lStageNumber, pRun->pMftBitmap)) {
     REPORT_EF();
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL MinimizeMftAndMetadata(DEFRAG_RUN* pRun) {
+  return MinimizeMft(pRun) && !AbortBeforeStage() && MinimizeMetadata(pRun);
 }
 
 BOOL PlacementWanted() { return lPageOpt == kPageOptPlace && bPageFileFound && llPageFileFRN != -1; }

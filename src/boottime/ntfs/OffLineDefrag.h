@@ -33,6 +33,8 @@ BOOL OffLineDefrag();
 void DropReason(LONG lReason);
 // MFT minimization under its own number.
 BOOL MinimizeMft(DEFRAG_RUN* pRun);
+// Metadata minimization under its own number.
+BOOL MinimizeMetadata(DEFRAG_RUN* pRun);
 // MFT minimization followed by metadata minimization, each under its own number.
 BOOL MinimizeMftAndMetadata(DEFRAG_RUN* pRun);
 // Paging-file placement is asked for and can be done: a paging file was found and its number is known.

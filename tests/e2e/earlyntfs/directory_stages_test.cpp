@@ -36,6 +36,27 @@ std::int64_t Counted(const std::string& screen, const std::string& pattern) {
   return total;
 }
 
+// What the summary of a screen counts as moved, over every category.
+std::int64_t MovedInSummary(const std::string& screen) { return Counted(screen, "Moved: \\.*\\s+([0-9]+)\n"); }
+
+struct Move {
+  std::int64_t lcn;
+  std::int64_t clusters;
+};
+
+// Where the moves of the first stage with this header went, as its progress lines name them.
+std::vector<Move> MovesOfFirstStage(const std::string& screen, const std::string& header) {
+  static const std::regex kMove("\\([0-9]+\\) to LCN 0x([0-9a-f]+) for ([0-9]+) Clusters");
+  const std::size_t begin = screen.find(header);
+  if (begin == std::string::npos) return {};
+  const std::string stage = screen.substr(begin, screen.find("*** STAGE", begin) - begin);
+  std::vector<Move> moves;
+  for (std::sregex_iterator i(stage.begin(), stage.end(), kMove), end; i != end; ++i) {
+    moves.push_back({std::stoll((*i)[1], nullptr, 16), std::stoll((*i)[2])});
+  }
+  return moves;
+}
+
 // Where the stage headers stand in the screen, in order, by their words.
 std::vector<std::string> StageHeaders(const std::string& screen) {
   static const std::regex kHeader("\\*\\*\\* STAGE ([0-9]+) \\*\\*\\* ([^\n]*)");
@@ -59,12 +80,6 @@ std::string Listed(const std::vector<PlacedRuns>& placed, std::int64_t lo, std::
 struct DirectoryCase {
   const char* name;
   std::vector<std::string> words;
-  // Whether the second run finds the directories inside their area. With
-  // DIRS=MFTZ and MFT=MIN on this image the metadata stage that opens every
-  // run fills the directory area with the attribute definitions and the
-  // upper-case table, which fit it exactly, before the area is set; the
-  // directories then go behind the attribute area each time.
-  bool gatheredBySecondRun = true;
 };
 
 class DirectoryStages : public EarlyNtfsBoot, public ::testing::WithParamInterface<DirectoryCase> {
@@ -80,12 +95,20 @@ class DirectoryStages : public EarlyNtfsBoot, public ::testing::WithParamInterfa
   }
 };
 
+// The last cluster of the directory part of an announced area: the
+// directories' clusters with a tenth to spare.
+std::int64_t DirectoryAreaEnd(const Target& target, const DirectoryLayout& layout) {
+  const std::int64_t dirs = Clusters(layout.directories);
+  return target.lo + dirs + dirs / 10;
+}
+
 // Options 3 and 4 keep the target area clear of files for the stages that
 // follow, and bring the directories and attributes into it. mkntfs puts the
 // security descriptors and the upper-case table behind the MFT zone, where
 // these areas begin; they are not moved out of the way but moved into the
-// attribute area by the metadata stage at the end, so the run after finds
-// the whole directory area free.
+// attribute area by the metadata stage at the end (with MFT=MIN already by
+// the one that opens the run), so the run after finds the whole directory
+// area free.
 void ExpectAreaHeld(const std::string& screen, const DirectoryLayout& layout, bool directoriesInside) {
   const Target target = AnnouncedTarget(screen);
   for (const PlacedRuns& f : layout.files) {
@@ -96,13 +119,25 @@ void ExpectAreaHeld(const std::string& screen, const DirectoryLayout& layout, bo
     }
   }
   if (!directoriesInside) return;
-  const std::int64_t dirs = Clusters(layout.directories);
-  const std::int64_t hiDir = target.lo + dirs + dirs / 10 + 1;
+  const std::int64_t hiDir = DirectoryAreaEnd(target, layout) + 1;
   for (const PlacedRuns& d : layout.directories) {
     EXPECT_FALSE(OutsideBounds(d, target.lo, hiDir)) << Listed(layout.directories, target.lo, hiDir) << screen;
   }
   for (const PlacedRuns& a : layout.attributes) {
     EXPECT_FALSE(OutsideBounds(a, target.lo, target.hi)) << Listed(layout.attributes, target.lo, target.hi);
+  }
+}
+
+// The first metadata stage of a run, with MFT=MIN the one that opens it
+// before the area is announced, puts nothing into the directory part of the
+// area.
+void ExpectFirstMetadataStageOutsideDirectoryArea(const std::string& screen, const DirectoryLayout& layout) {
+  const Target target = AnnouncedTarget(screen);
+  const std::int64_t hiDir = DirectoryAreaEnd(target, layout);
+  for (const Move& move : MovesOfFirstStage(screen, "Minimizing Metadata Fragmentation")) {
+    EXPECT_TRUE(move.lcn + move.clusters - 1 < target.lo || move.lcn > hiDir)
+        << move.lcn << "+" << move.clusters << " in the directory area\n"
+        << screen;
   }
 }
 
@@ -130,11 +165,19 @@ TEST_P(DirectoryStages, KeepEveryFileAndBringTheDirectoriesTogether) {
     return;
   }
   ExpectAreaHeld(screen, first, false);
+  ExpectFirstMetadataStageOutsideDirectoryArea(screen, first);
   const std::string second = Run(GetParam().words);
   ExpectFilesIntact();
   ExpectVolumeSound();
   EXPECT_EQ(AnnouncedTarget(second).lo, target.lo) << second;
-  ExpectAreaHeld(second, ReadDirectoryLayout(image()), GetParam().gatheredBySecondRun);
+  ExpectAreaHeld(second, ReadDirectoryLayout(image()), true);
+  ExpectFirstMetadataStageOutsideDirectoryArea(second, first);
+
+  // By the third run everything lies where the stages put it: nothing moves.
+  const std::string third = Run(GetParam().words);
+  ExpectFilesIntact();
+  ExpectVolumeSound();
+  EXPECT_EQ(MovedInSummary(third), 0) << third;
 }
 
 const DirectoryCase kOptions[] = {
@@ -144,7 +187,7 @@ const DirectoryCase kOptions[] = {
     {"BehindBitmapStart", {"DIRS=MFTM"}},
     {"FreeRunWithFullPasses", {"DIRS=FREE", "FILES=FULL", "MFT=MIN"}},
     {"FrontOfVolumeWithFullPasses", {"DIRS=ZERO", "FILES=FULL", "MFT=MIN"}},
-    {"MftZoneWithFullPasses", {"DIRS=MFTZ", "FILES=FULL", "MFT=MIN"}, false},
+    {"MftZoneWithFullPasses", {"DIRS=MFTZ", "FILES=FULL", "MFT=MIN"}},
     {"BehindBitmapStartWithFullPasses", {"DIRS=MFTM", "FILES=FULL", "MFT=MIN"}},
 };
 

@@ -1,9 +1,10 @@
 // Confirmed runs with the full file passes on ntfs-image volumes of every
-// mix, at cluster sizes from 512 bytes to 4 KiB, NTFS 1.2 and 3.1: every
-// stream, name, time and attribute reads back as before, libntfs-3g mounts
-// the volume and ntfsfix finds nothing, the fragmented files are gone and
-// the free space lies in fewer, larger runs; a second run right after moves
-// none of the files the first one left in one piece.
+// mix, at cluster sizes from 512 bytes to 4 KiB, NTFS 1.2 and 3.1, alone and
+// with the directory areas of DIRS=MFTZ and DIRS=MFTM: every stream, name,
+// time and attribute reads back as before, libntfs-3g mounts the volume and
+// ntfsfix finds nothing, the fragmented files are gone and the free space
+// lies in fewer, larger runs; a second run right after moves none of the
+// files the first one left in one piece.
 #include <regex>
 
 #include "earlyntfs_boot.h"
@@ -16,6 +17,7 @@ struct WholeVolume {
   const char* size;
   int clusterBytes;
   bool version12;
+  const char* directories = nullptr;  // a DIRS= word, or none
 };
 
 const WholeVolume kVolumes[] = {
@@ -23,6 +25,8 @@ const WholeVolume kVolumes[] = {
     {"Clusters1024Version12", "24M", 1024, true},
     {"Clusters2048Version31", "32M", 2048, false},
     {"Clusters4096Version12", "32M", 4096, true},
+    {"Clusters1024Version31MftZoneArea", "24M", 1024, false, "DIRS=MFTZ"},
+    {"Clusters4096Version12BitmapArea", "32M", 4096, true, "DIRS=MFTM"},
 };
 
 // The files the closing lines of a screen say were moved, added up.
@@ -40,6 +44,7 @@ class FullRun : public EarlyNtfsBoot, public ::testing::WithParamInterface<Whole
   std::string Run() {
     std::vector<std::string> words{"FILES=FULL", "MFT=MIN"};
     if (!GetParam().version12) words.push_back("NTFS3=YES");
+    if (GetParam().directories != nullptr) words.push_back(GetParam().directories);
     Schedule(words);
     Boots boots = Boot({"--keys", "1.5s:y"});
     EXPECT_TRUE(RestartedOnce(boots)) << boots.output;
