@@ -309,28 +309,46 @@ BOOL MarkFileUnallocated(const EXTENT_LIST* pList, LONGLONG llEntries, LONGLONG 
   return TRUE;
 }
 
+// The runs land back to back, so the buffer gathers what consecutive runs
+// read and is written out whole, or at the end: a group of many short runs
+// costs one write per 64 KiB, not one per run.
 BOOL MoveFileClusters(LONGLONG llDestination, LONGLONG llFirst, LONGLONG llLast, EXTENT_LIST* pList) {
   const LONGLONG k = kTransferBytes / VolData.BytesPerCluster;
-  LONGLONG t = llDestination;
+  LONGLONG t = llDestination;  // where the buffer's first cluster goes
+  LONGLONG b = 0;              // clusters in the buffer
+  const auto writeBuffer = [&] {
+    if (!DasdWriteClusters(VolData.hVolume, t, b, pMoveBuffer, VolData.BytesPerSector, VolData.BytesPerCluster)) {
+      return false;
+    }
+    t += b;
+    b = 0;
+    return true;
+  };
   for (LONGLONG i = llFirst; i <= llLast; ++i) {
     EXTENT_LIST& entry = pList[i];
     if (entry.StartingLcn < 0) continue;
     LONGLONG s = entry.StartingLcn;
     LONGLONG m = entry.ClusterCount;
-    entry.StartingLcn = t;
+    entry.StartingLcn = t + b;
     while (m > 0) {
-      const LONGLONG llClusters = m > k ? k : m;
-      if (!DasdReadClusters(VolData.hVolume, s, llClusters, pMoveBuffer, VolData.BytesPerSector,
-                            VolData.BytesPerCluster) ||
-          !DasdWriteClusters(VolData.hVolume, t, llClusters, pMoveBuffer, VolData.BytesPerSector,
-                             VolData.BytesPerCluster)) {
+      const LONGLONG llClusters = m > k - b ? k - b : m;
+      if (!DasdReadClusters(VolData.hVolume, s, llClusters, pMoveBuffer + b * VolData.BytesPerCluster,
+                            VolData.BytesPerSector, VolData.BytesPerCluster)) {
         REPORT_EF();
         return FALSE;
       }
+      b += llClusters;
       m -= llClusters;
       s += llClusters;
-      t += llClusters;
+      if (b == k && !writeBuffer()) {
+        REPORT_EF();
+        return FALSE;
+      }
     }
+  }
+  if (b > 0 && !writeBuffer()) {
+    REPORT_EF();
+    return FALSE;
   }
   return TRUE;
 }

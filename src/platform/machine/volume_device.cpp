@@ -126,9 +126,12 @@ NTSTATUS VolumeDevice::Write(const void* buffer, std::uint32_t length, std::int6
   return STATUS_SUCCESS;
 }
 
+// Everything written before is on the medium once the flush returns. The
+// image's times are not part of the volume, so the data flush spares the
+// synchronous inode write that a full one adds to every flush of the image.
 NTSTATUS VolumeDevice::Flush() {
   if (!CanWrite()) return STATUS_ACCESS_DENIED;
-  return ::fsync(fd_) == 0 ? STATUS_SUCCESS : StatusFromErrno(errno);
+  return ::fdatasync(fd_) == 0 ? STATUS_SUCCESS : StatusFromErrno(errno);
 }
 
 NTSTATUS VolumeDevice::FsControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
