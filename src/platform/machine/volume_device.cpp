@@ -59,9 +59,18 @@ VolumeDevice::VolumeDevice(const Drive& drive, FileSystems fileSystems, ACCESS_M
       noBuffering_(noBuffering),
       size_(size),
       clock_(clock),
-      readAhead_(direct ? std::make_unique<VolumeReadAhead>(drive.path, size) : nullptr) {}
+      readAhead_(direct ? std::make_unique<VolumeReadAhead>(
+                              drive.path, size,
+                              [this](void* b, std::uint32_t l, std::int64_t o, std::uint32_t& d) {
+                                return ReadHost(b, l, o, d);
+                              })
+                        : nullptr) {}
 
-VolumeDevice::~VolumeDevice() { ::close(fd_); }
+VolumeDevice::~VolumeDevice() {
+  // Its helper may be reading the image.
+  readAhead_.reset();
+  ::close(fd_);
+}
 
 NTSTATUS VolumeDevice::CheckRequest(const void* buffer, std::uint32_t length, std::int64_t offset) const {
   const std::int64_t sector = drive_.sectorSize;
@@ -88,10 +97,7 @@ NTSTATUS VolumeDevice::Read(void* buffer, std::uint32_t length, std::int64_t off
   std::uint32_t wanted = static_cast<std::uint32_t>(std::min<std::int64_t>(length, size_ - offset));
   NTSTATUS status = STATUS_SUCCESS;
   if (readAhead_ && direct_) {
-    status = readAhead_->Read(buffer, wanted, offset, done,
-                              [this](void* b, std::uint32_t l, std::int64_t o, std::uint32_t& d) {
-                                return ReadHost(b, l, o, d);
-                              });
+    status = readAhead_->Read(buffer, wanted, offset, done);
   } else {
     status = ReadHost(buffer, wanted, offset, done);
   }

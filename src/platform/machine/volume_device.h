@@ -58,7 +58,7 @@ class VolumeDevice : public FileObject {
   Drive drive_;
   FileSystems fileSystems_;
   int fd_;
-  bool direct_;
+  std::atomic<bool> direct_;
   bool noBuffering_;
   std::int64_t size_;
   Clock* clock_;
