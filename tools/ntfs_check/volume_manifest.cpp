@@ -1,18 +1,40 @@
 #include "volume_manifest.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <utility>
 
 #include "ntfs_names.h"
 #include "read_only_volume.h"
-#include "sha256.h"
+#include "digest_pool.h"
 #include "volume_tree.h"
 
 namespace vh::ntfs_check {
 namespace {
 
 constexpr s64 kReadChunk = 1 << 20;
+// Entries whose digests are still being made; the digest pool bounds their bytes.
+constexpr std::size_t kPendingEntries = 4096;
+
+// An entry read from the volume whose digests may still be on their way,
+// with the problems met while reading it.
+struct PendingEntry {
+  ManifestEntry entry;
+  std::vector<std::pair<std::string, std::future<std::string>>> digests;
+  std::vector<std::string> problems;
+};
+
+bool Ready(const PendingEntry& pending) {
+  for (const auto& [name, digest] : pending.digests) {
+    if (digest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  }
+  return true;
+}
 
 struct StreamName {
   std::vector<ntfschar> units;
@@ -37,30 +59,30 @@ std::vector<StreamName> DataStreamNames(ntfs_inode* inode) {
   return names;
 }
 
-// Reads the stream through buffer, which is kept from stream to stream.
-bool DigestStream(ntfs_inode* inode, StreamName& name, std::vector<std::uint8_t>& buffer, StreamRecord& record,
-                  std::string& why) {
+// Reads the stream piece by piece and hands the pieces to the pool.
+bool DigestStream(ntfs_inode* inode, StreamName& name, DigestPool& pool, StreamRecord& record,
+                  std::future<std::string>& digest, std::string& why) {
   AttrPtr stream(ntfs_attr_open(inode, AT_DATA, name.units.empty() ? AT_UNNAMED : name.units.data(),
                                 static_cast<u32>(name.units.size())));
   if (!stream) {
     why = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  Sha256 digest;
-  const auto needed = static_cast<std::size_t>(std::min(kReadChunk, stream->data_size));
-  if (buffer.size() < needed) buffer.resize(needed);
+  auto hashed = pool.Start();
   for (s64 position = 0; position < stream->data_size;) {
-    const s64 want = std::min(kReadChunk, stream->data_size - position);
-    const s64 got = ntfs_attr_pread(stream.get(), position, want, buffer.data());
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(kReadChunk, stream->data_size - position)));
+    const s64 got = ntfs_attr_pread(stream.get(), position, static_cast<s64>(piece.size()), piece.data());
     if (got <= 0) {
       why = "cannot read at byte " + std::to_string(position) + ": " + (got < 0 ? std::strerror(errno) : "no data");
+      pool.Finish(hashed);
       return false;
     }
-    digest.Update(std::span(buffer.data(), static_cast<std::size_t>(got)));
+    piece.resize(static_cast<std::size_t>(got));
+    pool.Add(hashed, std::move(piece));
     position += got;
   }
   record.size = stream->data_size;
-  record.sha256 = digest.FinishHex();
+  digest = pool.Finish(hashed);
   return true;
 }
 
@@ -98,29 +120,50 @@ std::string StreamLabel(const std::string& path, const std::string& stream) {
 
 void ForEachManifestEntry(ntfs_volume* volume, std::vector<std::string>& problems,
                           const std::function<void(const ManifestEntry& entry)>& visit) {
-  std::vector<std::uint8_t> buffer;
-  WalkTree(volume, problems, [&](const TreeEntry& walked) {
+  DigestPool pool;
+  std::deque<PendingEntry> pending;
+  // Entries go to visit in walk order, each once its digests are made.
+  auto visitFirst = [&] {
+    PendingEntry& first = pending.front();
+    for (auto& [name, digest] : first.digests) first.entry.streams[name].sha256 = digest.get();
+    for (std::string& problem : first.problems) problems.push_back(std::move(problem));
+    visit(first.entry);
+    pending.pop_front();
+  };
+  // The walk's own problems keep their place among the entries' problems.
+  std::vector<std::string> walkProblems;
+  auto keepWalkProblems = [&](std::vector<std::string>& into) {
+    for (std::string& problem : walkProblems) into.push_back(std::move(problem));
+    walkProblems.clear();
+  };
+  WalkTree(volume, walkProblems, [&](const TreeEntry& walked) {
     if (walked.isMetadata) return;
-    ManifestEntry entry{walked.path, walked.isDirectory, {}, {}, 0};
+    PendingEntry& now = pending.emplace_back();
+    keepWalkProblems(now.problems);
+    now.entry = ManifestEntry{walked.path, walked.isDirectory, {}, {}, 0};
     InodePtr inode(ntfs_inode_open(volume, static_cast<MFT_REF>(walked.record)));
     if (!inode) {
-      problems.push_back(walked.path + ": cannot open record " + std::to_string(walked.record) + ": " +
-                         std::strerror(errno));
+      now.problems.push_back(walked.path + ": cannot open record " + std::to_string(walked.record) + ": " +
+                             std::strerror(errno));
     } else {
-      if (std::string why; !ReadStandardInformation(inode.get(), entry, why))
-        problems.push_back(walked.path + ": " + why);
+      if (std::string why; !ReadStandardInformation(inode.get(), now.entry, why))
+        now.problems.push_back(walked.path + ": " + why);
       for (StreamName& name : DataStreamNames(inode.get())) {
         StreamRecord stream;
+        std::future<std::string> digest;
         std::string why;
-        if (DigestStream(inode.get(), name, buffer, stream, why)) {
-          entry.streams.emplace(name.text, stream);
+        if (DigestStream(inode.get(), name, pool, stream, digest, why)) {
+          now.entry.streams.emplace(name.text, stream);
+          now.digests.emplace_back(name.text, std::move(digest));
         } else {
-          problems.push_back(StreamLabel(walked.path, name.text) + ": " + why);
+          now.problems.push_back(StreamLabel(walked.path, name.text) + ": " + why);
         }
       }
     }
-    visit(entry);
+    while (pending.size() > kPendingEntries || (!pending.empty() && Ready(pending.front()))) visitFirst();
   });
+  while (!pending.empty()) visitFirst();
+  keepWalkProblems(problems);
 }
 
 }  // namespace vh::ntfs_check

@@ -58,9 +58,19 @@ VolumeDevice::VolumeDevice(const Drive& drive, FileSystems fileSystems, ACCESS_M
       direct_(direct),
       noBuffering_(noBuffering),
       size_(size),
-      clock_(clock) {}
+      clock_(clock),
+      readAhead_(direct ? std::make_unique<VolumeReadAhead>(
+                              drive.path, size,
+                              [this](void* b, std::uint32_t l, std::int64_t o, std::uint32_t& d) {
+                                return ReadHost(b, l, o, d);
+                              })
+                        : nullptr) {}
 
-VolumeDevice::~VolumeDevice() { ::close(fd_); }
+VolumeDevice::~VolumeDevice() {
+  // Its helper may be reading the image.
+  readAhead_.reset();
+  ::close(fd_);
+}
 
 NTSTATUS VolumeDevice::CheckRequest(const void* buffer, std::uint32_t length, std::int64_t offset) const {
   const std::int64_t sector = drive_.sectorSize;
@@ -85,16 +95,29 @@ NTSTATUS VolumeDevice::Read(void* buffer, std::uint32_t length, std::int64_t off
   if (NTSTATUS s = CheckRequest(buffer, length, offset); NtError(s)) return s;
   if (offset >= size_) return STATUS_END_OF_FILE;
   std::uint32_t wanted = static_cast<std::uint32_t>(std::min<std::int64_t>(length, size_ - offset));
+  NTSTATUS status = STATUS_SUCCESS;
+  if (readAhead_ && direct_) {
+    status = readAhead_->Read(buffer, wanted, offset, done);
+  } else {
+    status = ReadHost(buffer, wanted, offset, done);
+  }
+  if (NtError(status)) return status;
+  SpendReadTime(done);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS VolumeDevice::ReadHost(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) {
+  done = 0;
+  ++hostReads_;
   auto* bytes = static_cast<char*>(buffer);
-  while (done < wanted) {
-    ssize_t n = ::pread(fd_, bytes + done, wanted - done, offset + done);
+  while (done < length) {
+    ssize_t n = ::pread(fd_, bytes + done, length - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EINVAL && FallBackToBuffered()) continue;
     if (n < 0) return StatusFromErrno(errno);
     if (n == 0) break;
     done += static_cast<std::uint32_t>(n);
   }
-  SpendReadTime(done);
   return STATUS_SUCCESS;
 }
 
@@ -115,6 +138,7 @@ NTSTATUS VolumeDevice::Write(const void* buffer, std::uint32_t length, std::int6
   // A volume never grows: a write that would pass its end is refused whole.
   if (offset + length > size_) return STATUS_END_OF_FILE;
   if (NTSTATUS s = Process::Current().volumeWrites().BeforeWrite(); NtError(s)) return s;
+  if (readAhead_) readAhead_->Written();
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < length) {
     ssize_t n = ::pwrite(fd_, bytes + done, length - done, offset + done);

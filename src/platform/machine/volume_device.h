@@ -2,14 +2,17 @@
 // written at byte offsets. Offsets and lengths must be whole sectors; without
 // intermediate buffering the buffer must also start on a sector boundary,
 // and the host file is opened for direct I/O where the host allows it.
-// On the virtual clock a read costs the time the drive's settings model.
+// On the virtual clock a read costs the time the drive's settings model,
+// also when the drive's read-ahead serves it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "machine/file_systems.h"
 #include "machine/kernel_object.h"
 #include "machine/machine_config.h"
+#include "machine/volume_read_ahead.h"
 
 namespace vh {
 
@@ -29,6 +32,8 @@ class VolumeDevice : public FileObject {
   const Drive& drive() const { return drive_; }
   std::int64_t size() const { return size_; }
   bool direct() const { return direct_; }
+  // The reads this device has asked of the host.
+  std::uint64_t hostReads() const { return hostReads_; }
 
   NTSTATUS Read(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
   NTSTATUS Write(const void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done) override;
@@ -45,16 +50,21 @@ class VolumeDevice : public FileObject {
   NTSTATUS CheckRequest(const void* buffer, std::uint32_t length, std::int64_t offset) const;
   // Direct I/O refused by the host for this request: go on buffered.
   bool FallBackToBuffered();
+  // The host's read of the image, without the read-ahead.
+  NTSTATUS ReadHost(void* buffer, std::uint32_t length, std::int64_t offset, std::uint32_t& done);
   // The drive's access time and the transfer of the bytes read, on the virtual clock.
   void SpendReadTime(std::uint32_t bytes);
 
   Drive drive_;
   FileSystems fileSystems_;
   int fd_;
-  bool direct_;
+  std::atomic<bool> direct_;
   bool noBuffering_;
   std::int64_t size_;
   Clock* clock_;
+  std::atomic<std::uint64_t> hostReads_ = 0;
+  // Direct reads only: buffered ones have the host's own.
+  std::unique_ptr<VolumeReadAhead> readAhead_;
 };
 
 }  // namespace vh

@@ -1,9 +1,14 @@
-// The checker's SHA-256 against the published test vectors, and its
-// manifest text with awkward names, the walk order, and damaged or cut texts.
+// The checker's SHA-256 against the published test vectors, its digests
+// made on worker threads, and its manifest text with awkward names, the walk order, and damaged or cut texts.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "digest_pool.h"
 #include "manifest.h"
 #include "path_order.h"
 #include "sha256.h"
@@ -11,6 +16,7 @@
 namespace {
 
 using vh::ntfs_check::ComparePaths;
+using vh::ntfs_check::DigestPool;
 using vh::ntfs_check::ManifestEntry;
 using vh::ntfs_check::ManifestReader;
 using vh::ntfs_check::ManifestWriter;
@@ -44,6 +50,44 @@ INSTANTIATE_TEST_SUITE_P(
                                "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
                     DigestCase{std::string(1000000, 'a'), 997,
                                "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}));
+
+// Streams fed side by side, in pieces of many sizes, through pools whose
+// bound is smaller than one piece: each digest is the stream's own, and a
+// piece larger than the bound still goes through.
+TEST(DigestPoolDigests, EachStreamGetsItsOwnDigestWhateverTheBound) {
+  struct Case {
+    const char* title;
+    unsigned workers;
+    std::size_t maxWaitingBytes;
+  };
+  const Case cases[] = {{"one worker", 1, 1 << 20}, {"three workers", 3, 1 << 20}, {"a bound below a piece", 2, 100}};
+  for (const auto& c : cases) {
+    std::vector<std::string> messages;
+    for (std::size_t i = 0; i < 40; ++i) {
+      std::string message(i * 997 % 5000, '\0');
+      for (std::size_t k = 0; k < message.size(); ++k) message[k] = static_cast<char>(k * 31 + i);
+      messages.push_back(message);
+    }
+    DigestPool pool(c.workers, c.maxWaitingBytes);
+    std::vector<std::shared_ptr<DigestPool::Stream>> streams;
+    for (std::size_t i = 0; i < messages.size(); ++i) streams.push_back(pool.Start());
+    // Piece k of every stream before piece k + 1 of any.
+    for (std::size_t at = 0; at < 5000; at += 333) {
+      for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (at >= messages[i].size()) continue;
+        const std::string piece = messages[i].substr(at, 333);
+        pool.Add(streams[i], std::vector<std::uint8_t>(piece.begin(), piece.end()));
+      }
+    }
+    std::vector<std::future<std::string>> digests;
+    for (auto& stream : streams) digests.push_back(pool.Finish(stream));
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      Sha256 alone;
+      alone.Update(std::span(reinterpret_cast<const std::uint8_t*>(messages[i].data()), messages[i].size()));
+      EXPECT_EQ(digests[i].get(), alone.FinishHex()) << c.title << ", stream " << i;
+    }
+  }
+}
 
 // Every entry of the text, or the reader's error.
 std::vector<ManifestEntry> ReadAll(const std::string& text, std::string& error) {
