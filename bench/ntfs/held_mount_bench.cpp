@@ -11,7 +11,6 @@
 //             over and over on an unchanged volume, and asked after a raw
 //             write of the volume's first sector each time (the bytes
 //             already there), which the driver must answer from a fresh mount.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,9 +25,9 @@
 #include "RunOptions.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "host_tools.h"
-#include "machine/machine_config.h"
 #include "native_files.h"
 #include "nt/ntapi.h"
+#include "ntfs_bench.h"
 #include "ntfs_reference.h"
 #include "ntfsctl.h"
 #include "ntfssubs.h"
@@ -68,12 +67,6 @@ Options ParseOptions(int argc, char** argv) {
     throw std::invalid_argument("usage: held_mount_bench [--gib N] [--files N] [--requests N] [--cache DIR]");
   }
   return options;
-}
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The cached volume, made when it is not there yet.
@@ -145,13 +138,13 @@ void MeasureRequests(HANDLE volume, const std::vector<Request>& requests, int co
   std::printf("%-18s %16s %20s %10s\n", "request", "unchanged (us)", "after a write (us)", "ratio");
   for (const Request& request : requests) {
     const std::uint64_t mountsBefore = vh::NtfsVolume::MountsMade();
-    const double unchanged = Seconds([&] {
+    const double unchanged = vhbench::Seconds([&] {
       for (int i = 0; i < count; ++i) {
         if (NtError(request.ask(volume))) throw std::runtime_error(std::string(request.name) + " failed");
       }
     });
     const std::uint64_t mountsUnchanged = vh::NtfsVolume::MountsMade() - mountsBefore;
-    const double written = Seconds([&] {
+    const double written = vhbench::Seconds([&] {
       for (int i = 0; i < count; ++i) {
         if (NtError(vhtest::WriteAt(volume, 0, boot))) throw std::runtime_error("cannot write the boot sector");
         if (NtError(request.ask(volume))) throw std::runtime_error(std::string(request.name) + " failed");
@@ -166,7 +159,7 @@ void MeasureRequests(HANDLE volume, const std::vector<Request>& requests, int co
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
+  return vhbench::RunBenchmark("held_mount_bench", [&] {
     const Options options = ParseOptions(argc, argv);
     const fs::path cached = CachedVolume(options);
     vhtest::TempFolder folder;
@@ -180,13 +173,11 @@ int main(int argc, char** argv) {
     std::printf("%d GiB volume, %lld clusters of %u bytes, %d files\n", options.gib,
                 static_cast<long long>(facts.totalClusters), facts.bytesPerCluster, options.files);
 
-    vh::MachineConfig config;
-    config.drives.push_back(vh::Drive{'C', vh::DriveKind::Volume, image, vh::DriveType::Fixed, 512});
-    vhtest::TempMachine machine(config);
+    vhtest::TempMachine machine(vhbench::VolumeDrives({{'C', image}}));
     machine.Attach(vh::ClockKind::Virtual);
 
     const std::uint64_t mountsBefore = vh::NtfsVolume::MountsMade();
-    const double run = Seconds([] {
+    const double run = vhbench::Seconds([] {
       SetRunOptionDefaults();
       std::vector<std::string> words{"EarlyNtfs", "C:", "FILES=FULL", "MFT=MIN"};
       std::vector<char*> wordPointers;
@@ -196,8 +187,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the options were refused");
       }
       CompleteRunOptions(arguments);
-      bAcceptNtfs3 = TRUE;  // mkntfs makes NTFS 3.1
-      if (!Initialize(u"C:") || !InitializeDefrag()) throw std::runtime_error("the volume did not initialize");
+      vhbench::OpenNtfsVolume(u"C:");
       OffLineDefrag();
       OffLineExit();
     });
@@ -208,12 +198,5 @@ int main(int argc, char** argv) {
     MeasureRequests(volume, Requests(facts.totalClusters, facts.bytesPerRecord), options.requests);
     NtClose(volume);
     vhtest::TempMachine::Detach();
-    return 0;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "held_mount_bench: %s\n", e.what());
-    return 1;
-  }
+  });
 }

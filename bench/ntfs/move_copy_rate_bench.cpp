@@ -13,7 +13,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +21,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "RunOptions.h"
-#include "machine/machine_config.h"
 #include "move_test_files.h"
 #include "moventfs.h"
+#include "ntfs_bench.h"
 #include "ntfs_reference.h"
 #include "offntfs.h"
 #include "run_program.h"
@@ -57,12 +55,6 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.pieces < 2 || options.pieceClusters <= 0) throw std::invalid_argument("pieces must be 2 or more");
   return options;
-}
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A folder made with mkdtemp under a chosen parent, removed at the end.
@@ -101,14 +93,13 @@ struct EngineMove {
 };
 
 EngineMove MoveWithEngine(LPCWSTR pDrive, std::int64_t record) {
-  bAcceptNtfs3 = TRUE;
-  if (!Initialize(pDrive) || !InitializeDefrag()) throw std::runtime_error("the volume did not initialize");
+  vhbench::OpenNtfsVolume(pDrive);
   VolData.FileRecordNumber = record;
   if (!ManualGetExtentList(0)) throw std::runtime_error("the file's extent list did not load");
   EngineMove move{0, VolData.NumberOfClusters, LastFreeArea(VolData.NumberOfClusters)};
   if (move.destination < 0) throw std::runtime_error("no free area holds the file");
   BOOL moved = FALSE;
-  move.seconds = Seconds([&] { moved = NTFSMoveFile(move.destination); });
+  move.seconds = vhbench::Seconds([&] { moved = NTFSMoveFile(move.destination); });
   OffLineExit();
   if (!moved) throw std::runtime_error("the engine did not move the file");
   return move;
@@ -121,7 +112,7 @@ double PlainCopy(const std::string& image, bool direct, off_t offset, off_t byte
   void* raw = nullptr;
   if (::posix_memalign(&raw, 4096, chunk) != 0) throw std::runtime_error("out of memory");
   std::unique_ptr<void, decltype(&std::free)> buffer(raw, &std::free);
-  const double seconds = Seconds([&] {
+  const double seconds = vhbench::Seconds([&] {
     for (off_t at = offset; at < offset + bytes; at += static_cast<off_t>(chunk)) {
       const size_t n = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(chunk), offset + bytes - at));
       if (::pread(fd, raw, n, at) != static_cast<ssize_t>(n) || ::pwrite(fd, raw, n, at) != static_cast<ssize_t>(n)) {
@@ -170,7 +161,7 @@ void Measure(const char* where, LPCWSTR pDrive, const std::string& image, std::i
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
+  return vhbench::RunBenchmark("move_copy_rate_bench", [&] {
     const Options options = ParseOptions(argc, argv);
     vhtest::TempFolder folder;
     const std::string disk = (folder / "c.img").string();
@@ -190,20 +181,10 @@ int main(int argc, char** argv) {
     std::printf("%-9s %-12s %14s %14s %16s %16s\n", "image", "copy", "clusters/s", "MB r+w/s", "time/plain 64K",
                 "time/plain 1M");
     // One machine for both runs: the program's memory lives in the machine's heap.
-    vh::MachineConfig config;
-    config.drives.push_back(vh::Drive{'C', vh::DriveKind::Volume, memory, vh::DriveType::Fixed, 512});
-    config.drives.push_back(vh::Drive{'D', vh::DriveKind::Volume, disk, vh::DriveType::Fixed, 512});
-    vhtest::TempMachine machine(config);
+    vhtest::TempMachine machine(vhbench::VolumeDrives({{'C', memory}, {'D', disk}}));
     machine.Attach(vh::ClockKind::Real);
     Measure("memory", u"C:", memory, record);
     Measure("disk", u"D:", disk, record);
     vhtest::TempMachine::Detach();
-    return 0;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "move_copy_rate_bench: %s\n", e.what());
-    return 1;
-  }
+  });
 }

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "RunOptions.h"
-#include "machine/machine_config.h"
+#include "ntfs_bench.h"
 #include "ntfssubs.h"
 #include "offntfs.h"
 #include "run_program.h"
@@ -56,12 +54,6 @@ Options ParseOptions(int argc, char** argv) {
   if (options.rounds <= 0 || options.clusterBytes < 512)
     throw std::invalid_argument("rounds and cluster must be positive");
   return options;
-}
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The records in use past the file system's own, in order.
@@ -120,7 +112,7 @@ bool PlainReadWriteAll(const std::string& image, const std::vector<Unit>& units,
   void* raw = nullptr;
   if (::posix_memalign(&raw, 4096, 65536) != 0) throw std::runtime_error("out of memory");
   std::unique_ptr<void, decltype(&std::free)> buffer(raw, &std::free);
-  *pSeconds = Seconds([&] {
+  *pSeconds = vhbench::Seconds([&] {
     for (int round = 0; round < rounds; ++round) {
       for (const Unit& u : units) {
         if (::pread(fd, raw, u.bytes, u.offset) != static_cast<ssize_t>(u.bytes) ||
@@ -137,7 +129,7 @@ bool PlainReadWriteAll(const std::string& image, const std::vector<Unit>& units,
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
+  return vhbench::RunBenchmark("record_writeback_bench", [&] {
     const Options options = ParseOptions(argc, argv);
     vhtest::TempFolder folder;
     const std::string image = (folder / "c.img").string();
@@ -145,19 +137,16 @@ int main(int argc, char** argv) {
         NTFS_IMAGE, {"create", image, "--size", "64M", "--cluster", std::to_string(options.clusterBytes)});
     if (made.exitStatus != 0) throw std::runtime_error("ntfs-image failed: " + made.err);
 
-    vh::MachineConfig config;
-    config.drives.push_back(vh::Drive{'C', vh::DriveKind::Volume, image, vh::DriveType::Fixed, 512});
-    vhtest::TempMachine machine(config);
+    vhtest::TempMachine machine(vhbench::VolumeDrives({{'C', image}}));
     machine.Attach(vh::ClockKind::Real);
-    bAcceptNtfs3 = TRUE;
-    if (!Initialize(u"C:") || !InitializeDefrag()) throw std::runtime_error("the volume did not initialize");
+    vhbench::OpenNtfsVolume(u"C:");
     const BYTE* pMftBitmap = static_cast<const BYTE*>(GlobalLock(VolData.hMftBitmap));
     const std::vector<LONGLONG> records = RecordsInUse(pMftBitmap);
 
-    const double window = Seconds([&] {
+    const double window = vhbench::Seconds([&] {
       for (int round = 0; round < options.rounds; ++round) WriteBackAll(records, pMftBitmap, true);
     });
-    const double noWindow = Seconds([&] {
+    const double noWindow = vhbench::Seconds([&] {
       for (int round = 0; round < options.rounds; ++round) WriteBackAll(records, pMftBitmap, false);
     });
     std::vector<Unit> units;
@@ -175,12 +164,5 @@ int main(int argc, char** argv) {
     std::printf("%-10s %12.0f %18.2f\n", "no window", count / noWindow, noWindow / plain);
     std::printf("%-10s %12.0f %18.2f\n", "plain", count / plain, 1.0);
     std::printf("no window / window: %.2f\n", noWindow / window);
-    return 0;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "record_writeback_bench: %s\n", e.what());
-    return 1;
-  }
+  });
 }

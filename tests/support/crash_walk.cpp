@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace vhtest {
 namespace {
@@ -15,6 +16,23 @@ constexpr bool kSampled = false;
 
 // Writes spread over a long run in the sampled walk.
 constexpr std::uint64_t kSpread = 12;
+
+void StopAt(const CrashWalkSteps& steps, vh::FaultKind kind, std::uint64_t n, std::uint64_t writes) {
+  steps.restore();
+  const ProgramResult stopped =
+      steps.run({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
+  const std::string where =
+      std::string(vh::FaultKindName(kind)) + " at write " + std::to_string(n) + " of " + std::to_string(writes);
+  if (kind == vh::FaultKind::Crash) {
+    ASSERT_EQ(stopped.exitStatus, vh::kExitPowerCut) << where << ":\n" << stopped.out;
+  } else {
+    const bool ended =
+        steps.goesOnPastAFailedWrite ? stopped.exitStatus == 0 || stopped.exitStatus == 1 : stopped.exitStatus == 1;
+    ASSERT_TRUE(ended) << where << ": exit status " << stopped.exitStatus << "\n" << stopped.out;
+    EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << where << ":\n" << stopped.out;
+  }
+  ASSERT_TRUE(steps.sound(kind)) << where << ":\n" << stopped.out;
+}
 
 }  // namespace
 
@@ -32,10 +50,10 @@ std::vector<std::uint64_t> WritesToStop(std::uint64_t writes) {
   return {stops.begin(), stops.end()};
 }
 
-void WalkEveryStop(std::uint64_t writes, const std::function<void(vh::FaultKind kind, std::uint64_t n)>& stop) {
+void WalkEveryStop(std::uint64_t writes, const CrashWalkSteps& steps) {
   for (vh::FaultKind kind : {vh::FaultKind::Fail, vh::FaultKind::Crash}) {
     for (std::uint64_t n : WritesToStop(writes)) {
-      stop(kind, n);
+      StopAt(steps, kind, n, writes);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cluster_placement.h"
+#include "files_in_turns.h"
 #include "mix_context.h"
 
 namespace vh::ntfs_image {
@@ -19,42 +20,6 @@ constexpr int kSmallPercent = 60;
 constexpr int kBigPerMille = 10;                 // of the larger files: 16 to 64 times their mean
 constexpr std::size_t kFragmentedGroup = 4;      // files whose pieces take clusters in turns
 constexpr std::int64_t kRecordCostBytes = 1536;  // a file's record and index entry
-
-struct PendingFile {
-  std::string path;
-  ChildPtr inode;
-  AttrPtr data;
-  std::vector<std::uint8_t> contents;
-  std::size_t written = 0;
-};
-
-// Writes the group's whole clusters in pieces of one to four clusters, one
-// file after another, then each file's last partial cluster where libntfs-3g
-// puts it. Returns the fewest and most fragments of a file.
-std::pair<std::int64_t, std::int64_t> WriteInterleaved(std::vector<PendingFile>& group, Interleaver& interleaver,
-                                                       SeededRandom& pieces, std::size_t clusterSize) {
-  for (bool more = true; more;) {
-    more = false;
-    for (PendingFile& file : group) {
-      const std::size_t whole = file.contents.size() / clusterSize * clusterSize;
-      if (file.written == whole) continue;
-      const std::size_t piece =
-          std::min(whole - file.written, static_cast<std::size_t>(pieces.Between(1, 4)) * clusterSize);
-      interleaver.Append(file.data.get(), std::span(file.contents).subspan(file.written, piece));
-      file.written += piece;
-      more = true;
-    }
-  }
-  std::int64_t least = INT64_MAX, most = 0;
-  for (PendingFile& file : group) {
-    Append(file.data.get(), std::span(file.contents).subspan(file.written));
-    const std::int64_t runs = AllocatedRuns(file.data.get());
-    least = std::min(least, runs);
-    most = std::max(most, runs);
-  }
-  group.clear();
-  return {least, most};
-}
 
 class TreeMaker {
  public:
@@ -105,9 +70,9 @@ class TreeMaker {
       char name[32];
       std::snprintf(name, sizeof name, "f%07lld.dat", static_cast<long long>(made_++));
       PendingFile file;
-      file.path = path + "/" + name;
       const bool fragment = random_.Between(1, 100) <= shape_.fragmentedPercent;
-      file.contents = context_.Contents(file.path, static_cast<std::size_t>(fragment ? FragmentedSize() : NextSize()));
+      file.contents =
+          context_.Contents(path + "/" + name, static_cast<std::size_t>(fragment ? FragmentedSize() : NextSize()));
       bytes_ += static_cast<std::int64_t>(file.contents.size());
       file.inode = CreateFile(folder, name);
       file.data = OpenStream(file.inode.get());
@@ -123,9 +88,10 @@ class TreeMaker {
 
   void WriteGroup(std::vector<PendingFile>& group) {
     fragmented_ += static_cast<std::int64_t>(group.size());
-    const auto [least, most] = WriteInterleaved(group, interleaver_, pieces_, clusterSize_);
-    leastFragments_ = std::min(leastFragments_, least);
-    mostFragments_ = std::max(mostFragments_, most);
+    const FragmentRange fragments = WriteInTurns(group, interleaver_, pieces_, clusterSize_);
+    group.clear();
+    leastFragments_ = std::min(leastFragments_, fragments.least);
+    mostFragments_ = std::max(mostFragments_, fragments.most);
   }
 
   // Two to six clusters, or a larger file's size when that can be more.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cluster_placement.h"
+#include "files_in_turns.h"
 #include "mix_context.h"
 
 namespace vh::ntfs_image {
@@ -52,49 +53,24 @@ void MakeFragmentedFiles(MixContext& context) {
   ChildPtr directory = context.TopDirectory(folder);
   const std::size_t clusterSize = context.volume.ClusterSize();
   SeededRandom random(context.seed, folder);
-  struct File {
-    std::string path;
-    ChildPtr inode;
-    AttrPtr data;
-    std::vector<std::uint8_t> contents;
-    std::size_t written = 0;
-  };
-  std::vector<File> files;
+  std::vector<PendingFile> files;
   for (int i = 1; i <= kFragmentedFiles; ++i) {
-    File file;
+    PendingFile file;
     const std::string name = "file-" + std::to_string(i) + ".bin";
-    file.path = "/" + folder + "/" + name;
     file.inode = CreateFile(directory.get(), name);
     file.data = OpenStream(file.inode.get());
     std::size_t size = 0;
     for (int round = 0; round < kFragmentedRounds; ++round) size += static_cast<std::size_t>(random.Between(1, 4));
     size = size * clusterSize + static_cast<std::size_t>(random.Between(1, static_cast<std::int64_t>(clusterSize) - 1));
-    file.contents = context.Contents(file.path, size);
+    file.contents = context.Contents("/" + folder + "/" + name, size);
     files.push_back(std::move(file));
   }
   SeededRandom pieces(context.seed, folder + " pieces");
   Interleaver interleaver(context.volume.get());
-  for (bool more = true; more;) {
-    more = false;
-    for (File& file : files) {
-      const std::size_t whole = file.contents.size() / clusterSize * clusterSize;
-      if (file.written == whole) continue;
-      const std::size_t piece =
-          std::min(whole - file.written, static_cast<std::size_t>(pieces.Between(1, 4)) * clusterSize);
-      interleaver.Append(file.data.get(), std::span(file.contents).subspan(file.written, piece));
-      file.written += piece;
-      more = true;
-    }
-  }
-  std::int64_t least = INT64_MAX, most = 0;
-  for (File& file : files) {
-    Append(file.data.get(), std::span(file.contents).subspan(file.written));
-    const std::int64_t runs = AllocatedRuns(file.data.get());
-    least = std::min(least, runs);
-    most = std::max(most, runs);
-  }
+  const FragmentRange fragments = WriteInTurns(files, interleaver, pieces, clusterSize);
   context.summary.push_back("fragmented: " + std::to_string(kFragmentedFiles) + " files in /" + folder + ", " +
-                            std::to_string(least) + " to " + std::to_string(most) + " fragments each");
+                            std::to_string(fragments.least) + " to " + std::to_string(fragments.most) +
+                            " fragments each");
 }
 
 void MakeAttributeListFile(MixContext& context, bool nonResidentList) {

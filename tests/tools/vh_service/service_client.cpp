@@ -220,4 +220,13 @@ void ServiceTest::SetAdministrator(bool administrator) {
   machine->SaveConfig(config);
 }
 
+void BootTimeJob::ExpectTheNextBootCarriesItOut() {
+  ProgramResult boot = RunProgram(MACHINE_COMMAND, {"boot", dir(), "--clock", "virtual", "--keys", "y"});
+  EXPECT_EQ(boot.exitStatus, 0) << boot.out << boot.err;
+  EXPECT_NE(boot.out.find("--- 2 boots: boot 1 restarted, boot 2 went on to the system"), std::string::npos)
+      << boot.out;
+  EXPECT_EQ(BootExecute(), std::vector<std::string>{"autocheck autochk *"});
+  ExpectVolumeIntact();
+}
+
 }  // namespace vhtest::service

@@ -100,4 +100,15 @@ class ServiceTest : public ::testing::Test {
   bool initialised_ = false;
 };
 
+// A boot-time job on an NT 5 system (where the FAT program runs): scheduled
+// by the service, carried out by the next boot.
+class BootTimeJob : public ServiceTest {
+ protected:
+  BootTimeJob() : ServiceTest(vh::OsFlavour::Nt5) {}
+
+  // `machine boot` runs the scheduled program, which asks for the restart,
+  // then takes its entry out of BootExecute; the volume comes back intact.
+  void ExpectTheNextBootCarriesItOut();
+};
+
 }  // namespace vhtest::service

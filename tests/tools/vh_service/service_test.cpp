@@ -62,11 +62,12 @@ TEST_P(JobNow, RunsTheFittingProgramAndLeavesTheVolumeIntact) {
   ExpectVolumeIntact();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Volumes, JobNow,
-    ::testing::Values(JobNowCase{"Ntfs", ServiceTest::Volume::Ntfs, vh::OsFlavour::Nt4, "EarlyNtfs C: FILES=FULL MFT=MIN NTFS3=YES"},
-                      JobNowCase{"Fat32", ServiceTest::Volume::Fat32, vh::OsFlavour::Nt5, "EarlyFat C:"}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Volumes, JobNow,
+                         ::testing::Values(JobNowCase{"Ntfs", ServiceTest::Volume::Ntfs, vh::OsFlavour::Nt4,
+                                                      "EarlyNtfs C: FILES=FULL MFT=MIN NTFS3=YES"},
+                                           JobNowCase{"Fat32", ServiceTest::Volume::Fat32, vh::OsFlavour::Nt5,
+                                                      "EarlyFat C:"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(ServiceTest, AStopDuringTheJobIsAcceptedAndTheVolumeStaysConsistent) {
   MakeVolume(Volume::Ntfs);
@@ -83,11 +84,6 @@ TEST_F(ServiceTest, AStopDuringTheJobIsAcceptedAndTheVolumeStaysConsistent) {
   ExpectVolumeIntact();
 }
 
-class BootTimeJob : public ServiceTest {
- protected:
-  BootTimeJob() : ServiceTest(vh::OsFlavour::Nt5) {}
-};
-
 TEST_F(BootTimeJob, IsScheduledAndTheNextBootCarriesItOut) {
   MakeVolume(Volume::Fat16);
   Connection c = Connect();
@@ -97,13 +93,7 @@ TEST_F(BootTimeJob, IsScheduledAndTheNextBootCarriesItOut) {
   EXPECT_EQ(c.own->Commands(), kJobNowNotices);
   Disconnect(c);
   EXPECT_EQ(BootExecute(), (std::vector<std::string>{"autocheck autochk *", "EarlyFat C:"}));
-
-  ProgramResult boot = RunProgram(MACHINE_COMMAND, {"boot", dir(), "--clock", "virtual", "--keys", "y"});
-  EXPECT_EQ(boot.exitStatus, 0) << boot.out << boot.err;
-  EXPECT_NE(boot.out.find("--- 2 boots: boot 1 restarted, boot 2 went on to the system"), std::string::npos)
-      << boot.out;
-  EXPECT_EQ(BootExecute(), std::vector<std::string>{"autocheck autochk *"});
-  ExpectVolumeIntact();
+  ExpectTheNextBootCarriesItOut();
 }
 
 TEST_F(ServiceTest, AJobFromAUserWhoIsNoAdministratorIsRefused) {

@@ -87,25 +87,14 @@ TEST_F(ServiceTest, CtrlCWhileAnNtfsJobRunsStopsItBetweenFilesAndLeavesTheVolume
   ExpectVolumeIntact();
 }
 
-class BootTimeJobFromVarnholt : public ServiceTest {
- protected:
-  BootTimeJobFromVarnholt() : ServiceTest(vh::OsFlavour::Nt5) {}
-};
-
-TEST_F(BootTimeJobFromVarnholt, IsScheduledByTheServiceAndCarriedOutByTheNextBoot) {
+TEST_F(BootTimeJob, AskedByVarnholtIsScheduledByTheServiceAndCarriedOutByTheNextBoot) {
   MakeVolume(Volume::Fat16);
   ProgramResult run = RunProgram(MACHINE_COMMAND, VarnholtOnTheRealClock(dir(), {"C:", "/B"}));
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(kJobEnded), std::string::npos) << run.out << run.err;
   EXPECT_NE(ServiceLog().find("boot-time run of EarlyFat scheduled on C:"), std::string::npos) << ServiceLog();
   EXPECT_EQ(BootExecute(), (std::vector<std::string>{"autocheck autochk *", "EarlyFat C:"}));
-
-  ProgramResult boot = RunProgram(MACHINE_COMMAND, {"boot", dir(), "--clock", "virtual", "--keys", "y"});
-  EXPECT_EQ(boot.exitStatus, 0) << boot.out << boot.err;
-  EXPECT_NE(boot.out.find("--- 2 boots: boot 1 restarted, boot 2 went on to the system"), std::string::npos)
-      << boot.out;
-  EXPECT_EQ(BootExecute(), std::vector<std::string>{"autocheck autochk *"});
-  ExpectVolumeIntact();
+  ExpectTheNextBootCarriesItOut();
 }
 
 }  // namespace

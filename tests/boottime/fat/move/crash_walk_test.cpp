@@ -94,18 +94,9 @@ TEST_P(CrashWalk, EveryWriteInterruptedLeavesASoundVolume) {
   ASSERT_GE(writes, 5u) << "two FAT copies linked, the data or the directory, the entry, two FAT copies freed";
   ASSERT_TRUE(Intact());
 
-  WalkEveryStop(writes, [&](vh::FaultKind kind, std::uint64_t n) {
-    Restore();
-    ProgramResult stopped = Move({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
-    const char* name = vh::FaultKindName(kind);
-    ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
-        << name << " at write " << n << ":\n"
-        << stopped.out;
-    if (kind == vh::FaultKind::Fail) {
-      EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
-    }
-    ASSERT_TRUE(Sound()) << name << " at write " << n << " of " << writes;
-  });
+  WalkEveryStop(writes, {.restore = [this] { Restore(); },
+                         .run = [this](std::map<std::string, std::string> env) { return Move(std::move(env)); },
+                         .sound = [this](vh::FaultKind) { return Sound(); }});
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, CrashWalk, ::testing::ValuesIn(kWalks),

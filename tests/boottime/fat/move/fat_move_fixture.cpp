@@ -60,6 +60,14 @@ ProgramResult FatMoveTest::Probe(const std::vector<std::string>& args, std::map<
   return RunProgram(FAT_MOVE_PROBE, args, env);
 }
 
+void FatMoveTest::ExpectRefused(const std::vector<std::string>& args) const {
+  const std::string before = ReadFileBytes(image_);
+  ProgramResult refused = Probe(args);
+  EXPECT_EQ(refused.exitStatus, 1) << refused.out;
+  EXPECT_NE(refused.out.find("Error #EF"), std::string::npos) << refused.out;
+  EXPECT_TRUE(FileHoldsBytes(image_, before)) << "the image changed";
+}
+
 ProgramResult FatMoveTest::Verify(const std::string& image) const {
   return RunProgram(FAT_CHECK_TOOL, {"verify", image, manifest_});
 }

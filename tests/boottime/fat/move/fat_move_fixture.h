@@ -35,6 +35,8 @@ class FatMoveTest : public ::testing::Test {
   void Restore() const;
 
   ProgramResult Probe(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) const;
+  // The probe's move fails with an error report and leaves every byte of the image as it was.
+  void ExpectRefused(const std::vector<std::string>& args) const;
   // fat-check verify: every file as recorded, the volume consistent; leaked
   // clusters fail it unless allowed.
   ::testing::AssertionResult Intact(bool leaksAllowed = false) const;

@@ -82,15 +82,6 @@ class FileMoveRefusals : public FatMoveTest {
     ASSERT_NO_FATAL_FAILURE(MakeVolume({16, "8", 512, "interleaved"}));
     ASSERT_NO_FATAL_FAILURE(Record());
   }
-
-  // The probe's move fails with an error report and leaves every byte of the image as it was.
-  void ExpectRefused(const std::vector<std::string>& args) {
-    const std::string before = ReadFileBytes(image());
-    ProgramResult refused = Probe(args);
-    EXPECT_EQ(refused.exitStatus, 1) << refused.out;
-    EXPECT_NE(refused.out.find("Error #EF"), std::string::npos) << refused.out;
-    EXPECT_TRUE(FileHoldsBytes(image(), before)) << "the image changed";
-  }
 };
 
 TEST_F(FileMoveRefusals, ADestinationInUseIsRefusedBeforeAnyWrite) {

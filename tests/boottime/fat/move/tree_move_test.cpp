@@ -124,14 +124,6 @@ class TreeMoveRefusals : public FatMoveTest {
     ASSERT_NO_FATAL_FAILURE(Record());
   }
 
-  void ExpectRefused(const std::vector<std::string>& args) {
-    const std::string before = ReadFileBytes(image());
-    ProgramResult refused = Probe(args);
-    EXPECT_EQ(refused.exitStatus, 1) << refused.out;
-    EXPECT_NE(refused.out.find("Error #EF"), std::string::npos) << refused.out;
-    EXPECT_TRUE(FileHoldsBytes(image(), before)) << "the image changed";
-  }
-
   std::int64_t TreeClusters() const {
     const std::map<std::string, std::string> all = AllExtents();
     std::int64_t tree = 0;

@@ -98,19 +98,10 @@ TEST_P(CrashWalk, EveryWriteInterruptedLeavesAConsistentVolume) {
   ASSERT_GE(writes, 4u) << "two bitmap writes, a copy and a record write at least";
   ASSERT_TRUE(Consistent());
 
-  vhtest::WalkEveryStop(writes, [&](vh::FaultKind kind, std::uint64_t n) {
-    vhtest::WriteFileBytes(image_, pristine_);
-    vhtest::ProgramResult stopped =
-        Probe({{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
-    const char* name = vh::FaultKindName(kind);
-    ASSERT_EQ(stopped.exitStatus, kind == vh::FaultKind::Crash ? vh::kExitPowerCut : 1)
-        << name << " at write " << n << ":\n"
-        << stopped.out;
-    if (kind == vh::FaultKind::Fail) {
-      EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
-    }
-    ASSERT_TRUE(Consistent()) << name << " at write " << n << " of " << writes;
-  });
+  vhtest::WalkEveryStop(writes,
+                        {.restore = [this] { vhtest::WriteFileBytes(image_, pristine_); },
+                         .run = [this](std::map<std::string, std::string> env) { return Probe(std::move(env)); },
+                         .sound = [this](vh::FaultKind) { return Consistent(); }});
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, CrashWalk, ::testing::ValuesIn(kWalks),

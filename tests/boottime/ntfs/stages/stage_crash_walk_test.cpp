@@ -77,26 +77,18 @@ class StageCrashWalk : public StageTest {
     ASSERT_GE(writes, 4u) << whole.out;
     ASSERT_TRUE(Consistent());
     std::uint64_t staleMirrorStops = 0;
-    vhtest::WalkEveryStop(writes, [&](vh::FaultKind kind, std::uint64_t n) {
-      Restore();
-      const vhtest::ProgramResult stopped =
-          Probe(args, {{"VH_FAULT_AT_WRITE", std::to_string(n)}, {"VH_FAULT", vh::FaultKindName(kind)}});
-      const std::string where =
-          std::string(vh::FaultKindName(kind)) + " at write " + std::to_string(n) + " of " + std::to_string(writes);
-      // A failed write is reported; the stage may go on with the next extent or file.
-      if (kind == vh::FaultKind::Crash) {
-        ASSERT_EQ(stopped.exitStatus, vh::kExitPowerCut) << where << ":\n" << stopped.out;
-      } else {
-        ASSERT_LE(stopped.exitStatus, 1) << where << ":\n" << stopped.out;
-        EXPECT_NE(stopped.out.find("Error #EF"), std::string::npos) << stopped.out;
-      }
+    const auto sound = [&](vh::FaultKind kind) {
       if (kind == vh::FaultKind::Crash && !MirrorMatches()) {
         ++staleMirrorStops;
-        ASSERT_TRUE(EitherCopyOfRecordZeroServes()) << where << ":\n" << stopped.out;
-      } else {
-        ASSERT_TRUE(Consistent()) << where << ":\n" << stopped.out;
+        return EitherCopyOfRecordZeroServes();
       }
-    });
+      return Consistent();
+    };
+    // A failed write is reported; the stage may go on with the next extent or file.
+    vhtest::WalkEveryStop(writes, {.restore = [this] { Restore(); },
+                                   .run = [&](std::map<std::string, std::string> env) { return Probe(args, env); },
+                                   .sound = sound,
+                                   .goesOnPastAFailedWrite = true});
     EXPECT_LE(staleMirrorStops, ExtentsMoved(whole.out)) << whole.out;
   }
 };
