@@ -16,6 +16,7 @@
 #include "machine/volume_write_faults.h"
 #include "move_test_files.h"
 #include "ntfs_reference.h"
+#include "ntfs_volume_fixture.h"
 #include "run_program.h"
 #include "temp_machine.h"
 
@@ -70,19 +71,7 @@ class CrashWalk : public ::testing::TestWithParam<WalkCase> {
     return vhtest::RunProgram(MOVE_PROBE, args, env);
   }
 
-  // ntfs-check with every stream as recorded, a libntfs-3g mount and ntfsfix.
-  ::testing::AssertionResult Consistent() const {
-    vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image_, manifest_});
-    if (verified.exitStatus != 0) return ::testing::AssertionFailure() << "ntfs-check: " << verified.out;
-    try {
-      vhtest::NtfsReference mounted(image_);
-    } catch (const std::exception& e) {
-      return ::testing::AssertionFailure() << "libntfs-3g: " << e.what();
-    }
-    vhtest::ProgramResult fixed = vhtest::RunProgram(NTFSFIX, {"-n", image_});
-    if (fixed.exitStatus != 0) return ::testing::AssertionFailure() << "ntfsfix -n: " << fixed.out << fixed.err;
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult Consistent() const { return ntfsrecords::VolumeConsistent(image_, manifest_); }
 
   vhtest::TempMachine machine_{vh::MachineConfig{}, {{'C', kImageBytes}}};
   std::string image_;

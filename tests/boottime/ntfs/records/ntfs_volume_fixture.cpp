@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "RunOptions.h"
+#include "ntfs_reference.h"
 #include "offntfs.h"
 #include "run_program.h"
 #include "runtime_fixture.h"
@@ -71,6 +72,19 @@ BOOL NtfsVolumeTest::Fetch(LONGLONG* pRecord) const {
 
 std::string ImageBytes(const std::string& image) { return vhtest::ReadFileBytes(image); }
 
+::testing::AssertionResult VolumeConsistent(const std::string& image, const std::string& manifest) {
+  vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image, manifest});
+  if (verified.exitStatus != 0) return ::testing::AssertionFailure() << "ntfs-check: " << verified.out;
+  try {
+    vhtest::NtfsReference mounted(image);
+  } catch (const std::exception& e) {
+    return ::testing::AssertionFailure() << "libntfs-3g: " << e.what();
+  }
+  vhtest::ProgramResult fixed = vhtest::RunProgram(NTFSFIX, {"-n", image});
+  if (fixed.exitStatus != 0) return ::testing::AssertionFailure() << "ntfsfix -n: " << fixed.out << fixed.err;
+  return ::testing::AssertionSuccess();
+}
+
 void NtfsVolumeTest::RecordManifest() {
   manifest_ = (machine_->dir().parent_path() / "manifest").string();
   vhtest::ProgramResult recorded = vhtest::RunProgram(NTFS_CHECK, {"record", image_, manifest_});
@@ -81,7 +95,8 @@ void NtfsVolumeTest::RecordManifest() {
 
 ::testing::AssertionResult NtfsVolumeTest::VolumeIntactBut(const std::string& changes) const {
   vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image_, manifest_});
-  const bool asExpected = changes.empty() ? verified.exitStatus == 0 : verified.exitStatus != 0 && verified.out == changes;
+  const bool asExpected =
+      changes.empty() ? verified.exitStatus == 0 : verified.exitStatus != 0 && verified.out == changes;
   if (!asExpected) {
     return ::testing::AssertionFailure() << "ntfs-check: " << verified.out << verified.err;
   }

@@ -63,4 +63,8 @@ class NtfsVolumeTest : public ::testing::Test {
 // The image's bytes.
 std::string ImageBytes(const std::string& image);
 
+// ntfs-check finds every stream as the manifest records it (leaked clusters
+// allowed), libntfs-3g mounts the image and `ntfsfix -n` finds nothing to mend.
+::testing::AssertionResult VolumeConsistent(const std::string& image, const std::string& manifest);
+
 }  // namespace vhtest::ntfsrecords

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ntfs_truth.h"
+#include "ntfs_volume_fixture.h"
 #include "temp_folder.h"
 
 namespace vhtest::ntfsstages {
@@ -47,16 +48,7 @@ vhtest::ProgramResult StageTest::Probe(const std::vector<std::string>& args,
 }
 
 ::testing::AssertionResult StageTest::Consistent() const {
-  vhtest::ProgramResult verified = vhtest::RunProgram(NTFS_CHECK, {"verify", image_, manifest_});
-  if (verified.exitStatus != 0) return ::testing::AssertionFailure() << "ntfs-check: " << verified.out;
-  try {
-    vhtest::NtfsReference mounted(image_);
-  } catch (const std::exception& e) {
-    return ::testing::AssertionFailure() << "libntfs-3g: " << e.what();
-  }
-  vhtest::ProgramResult fixed = vhtest::RunProgram(NTFSFIX, {"-n", image_});
-  if (fixed.exitStatus != 0) return ::testing::AssertionFailure() << "ntfsfix -n: " << fixed.out << fixed.err;
-  return ::testing::AssertionSuccess();
+  return vhtest::ntfsrecords::VolumeConsistent(image_, manifest_);
 }
 
 std::vector<vhtest::NtfsRun> StageTest::MftRuns() const {
