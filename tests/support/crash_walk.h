@@ -16,6 +16,13 @@
 
 namespace vhtest {
 
+// The sanitizer build, as the compiler itself says: its walks stop at fewer writes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
 // The writes at which a walk stops a run of `writes` writes: every one of
 // them. The sanitizer build, where each of a walk's processes runs many times
 // slower, stops at a sample: the first two, the last two and, between them,

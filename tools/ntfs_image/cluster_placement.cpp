@@ -19,7 +19,8 @@ constexpr std::int64_t kBitmapWindowBytes = 64 * 1024;
 
 // The first run of count free clusters from first up to last, or -1.
 std::int64_t SearchFreeRun(ntfs_volume* volume, std::int64_t first, std::int64_t last, std::int64_t count) {
-  std::vector<std::uint8_t> window(static_cast<std::size_t>(kBitmapWindowBytes));
+  std::vector<std::uint8_t> window(
+      static_cast<std::size_t>(std::min<s64>(kBitmapWindowBytes, volume->lcnbmp_na->data_size)));
   std::int64_t windowStart = -1;
   std::int64_t runStart = first;
   for (std::int64_t lcn = first; lcn < last; ++lcn) {

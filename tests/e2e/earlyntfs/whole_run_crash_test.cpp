@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "crash_walk.h"
 #include "earlyntfs_boot.h"
 #include "machine/volume_write_faults.h"
 #include "run_program.h"
@@ -22,11 +23,7 @@ namespace {
 // between them, over the whole run and again over the writes of the MFT and
 // metadata stages, which come first. The sanitizer build, where every boot is
 // many times slower, stops at fewer.
-#ifdef CRASH_WALK_SAMPLED
-constexpr std::uint64_t kStops = 3;
-#else
-constexpr std::uint64_t kStops = 10;
-#endif
+constexpr std::uint64_t kStops = kSanitizerBuild ? 3 : 10;
 
 void AddStops(std::uint64_t writes, std::set<std::uint64_t>* stops) {
   for (std::uint64_t i = 0; i < kStops; ++i) stops->insert(1 + (writes - 1) * i / (kStops - 1));
