@@ -39,7 +39,7 @@ void MakeDeepPath(MixContext& context) {
   levels.push_back(context.TopDirectory("deep"));
   std::string path = "/deep";
   for (int level = 1; level <= kDepth; ++level) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "level-%02d", level);
     levels.push_back(CreateDirectory(levels.back().get(), name));
     path += '/';
