@@ -9,6 +9,7 @@
 
 #include "fat_images.h"
 #include "fat_test_image.h"
+#include "shared_made.h"
 #include "temp_folder.h"
 
 namespace vhtest {
@@ -120,18 +121,29 @@ void PrintTo(const DamageCase& tested, std::ostream* out) { *out << "FAT" << tes
 class FatCheckImages {
  public:
   static const std::string& Pristine(int fatBits) {
-    Made& made = fatBits == 16 ? fat16_ : fat32_;
-    if (made.image.empty()) {
-      made.image = (folder_ / ("pristine" + std::to_string(fatBits) + ".img")).string();
-      made.manifest = made.image + ".manifest";
-      const ProgramResult image = RunFatImage(
-          {"create", made.image, "--fat", std::to_string(fatBits), "--size", fatBits == 16 ? "16M" : "40M", "--cluster",
-           fatBits == 16 ? "1024" : "512", "--seed", "3", "--mix", "interleaved,long-names,attributes,directories"});
-      EXPECT_EQ(image.exitStatus, 0) << image.err;
-      const ProgramResult recorded = RunFatCheck({"record", made.image, made.manifest});
-      EXPECT_EQ(recorded.exitStatus, 0) << recorded.out;
+    std::string& image = fatBits == 16 ? fat16_ : fat32_;
+    if (image.empty()) {
+      const std::vector<std::string> words{"--fat",     std::to_string(fatBits),
+                                           "--size",    fatBits == 16 ? "16M" : "40M",
+                                           "--cluster", fatBits == 16 ? "1024" : "512",
+                                           "--seed",    "3",
+                                           "--mix",     "interleaved,long-names,attributes,directories"};
+      std::string recipe = FAT_IMAGE_TOOL " create";
+      for (const std::string& word : words) recipe += " " + word;
+      const std::filesystem::path folder =
+          SharedMade(recipe + "; " FAT_CHECK_TOOL " record", [&](const std::filesystem::path& into) {
+            const std::string made = (into / "pristine.img").string();
+            std::vector<std::string> create{"create", made};
+            create.insert(create.end(), words.begin(), words.end());
+            const ProgramResult maker = RunFatImage(create);
+            EXPECT_EQ(maker.exitStatus, 0) << maker.err;
+            const ProgramResult recorded = RunFatCheck({"record", made, made + ".manifest"});
+            EXPECT_EQ(recorded.exitStatus, 0) << recorded.out;
+            return maker.exitStatus == 0 && recorded.exitStatus == 0;
+          });
+      image = (folder / "pristine.img").string();
     }
-    return made.image;
+    return image;
   }
   static std::string Manifest(int fatBits) { return Pristine(fatBits) + ".manifest"; }
 
@@ -143,11 +155,7 @@ class FatCheckImages {
   }
 
  private:
-  struct Made {
-    std::string image, manifest;
-  };
-  static inline TempFolder folder_;
-  static inline Made fat16_, fat32_;
+  static inline std::string fat16_, fat32_;
 };
 
 class DamagedImage : public testing::TestWithParam<DamageCase> {

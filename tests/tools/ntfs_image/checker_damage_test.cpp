@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ntfs_test_image.h"
+#include "shared_made.h"
 #include "temp_folder.h"
 
 namespace vhtest {
@@ -198,23 +199,25 @@ struct Damage {
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
-// A made image and its manifest, shared by the tests of a suite; each test
+// A made image and its manifest, shared by the tests of a run; each test
 // damages a copy.
 class PristineImage : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new ScratchFolder;
-    ProgramResult made = RunNtfsImage({"create", Pristine(), "--size", "16M", "--cluster", "1024", "--seed", "3"});
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
-    ProgramResult recorded = RunNtfsCheck({"record", Pristine(), Manifest()});
-    ASSERT_EQ(recorded.exitStatus, 0) << recorded.out;
+    folder_ = SharedMade(NTFS_IMAGE_TOOL " create --size 16M --cluster 1024 --seed 3; " NTFS_CHECK_TOOL " record",
+                         [](const std::filesystem::path& folder) {
+                           const std::string image = (folder / "pristine.img").string();
+                           ProgramResult made =
+                               RunNtfsImage({"create", image, "--size", "16M", "--cluster", "1024", "--seed", "3"});
+                           EXPECT_EQ(made.exitStatus, 0) << made.err;
+                           ProgramResult recorded =
+                               RunNtfsCheck({"record", image, (folder / "pristine.manifest").string()});
+                           EXPECT_EQ(recorded.exitStatus, 0) << recorded.out;
+                           return made.exitStatus == 0 && recorded.exitStatus == 0;
+                         });
   }
-  static void TearDownTestSuite() {
-    delete folder_;
-    folder_ = nullptr;
-  }
-  static std::string Pristine() { return folder_->File("pristine.img"); }
-  static std::string Manifest() { return folder_->File("pristine.manifest"); }
+  static std::string Pristine() { return (folder_ / "pristine.img").string(); }
+  static std::string Manifest() { return (folder_ / "pristine.manifest").string(); }
 
   // A copy of the pristine image for one test to damage.
   std::string Copy() {
@@ -223,11 +226,9 @@ class PristineImage : public testing::Test {
     return copy;
   }
 
-  static ScratchFolder* folder_;
+  static inline std::filesystem::path folder_;
   ScratchFolder scratch_;
 };
-
-ScratchFolder* PristineImage::folder_ = nullptr;
 
 class DamagedImage : public PristineImage, public testing::WithParamInterface<Damage> {};
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ntfs_test_image.h"
+#include "shared_made.h"
 #include "temp_folder.h"
 
 namespace vhtest {
@@ -65,20 +66,18 @@ TEST(ImageMaker, SameSeedMakesTheSameBytesAndAnotherSeedDoesNot) {
 class ImageMixes : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new ScratchFolder;
-    ProgramResult made = RunNtfsImage({"create", Image(), "--size", "16M", "--cluster", "2048", "--seed", "5"});
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    folder_ = SharedMade(NTFS_IMAGE_TOOL " create --size 16M --cluster 2048 --seed 5",
+                         [](const std::filesystem::path& folder) {
+                           ProgramResult made = RunNtfsImage({"create", (folder / "mixes.img").string(), "--size",
+                                                              "16M", "--cluster", "2048", "--seed", "5"});
+                           EXPECT_EQ(made.exitStatus, 0) << made.err;
+                           return made.exitStatus == 0;
+                         });
   }
-  static void TearDownTestSuite() {
-    delete folder_;
-    folder_ = nullptr;
-  }
-  static std::string Image() { return folder_->File("mixes.img"); }
+  static std::string Image() { return (folder_ / "mixes.img").string(); }
 
-  static ScratchFolder* folder_;
+  static inline std::filesystem::path folder_;
 };
-
-ScratchFolder* ImageMixes::folder_ = nullptr;
 
 int DataRecords(ntfs_inode* inode) {
   ntfs_attr_search_ctx* search = ntfs_attr_get_search_ctx(inode, nullptr);
