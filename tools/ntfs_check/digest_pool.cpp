@@ -32,7 +32,7 @@ DigestPool::~DigestPool() {
     std::lock_guard lock(mutex_);
     ending_ = true;
   }
-  changed_.notify_all();
+  for (auto& worker : workers_) worker->ready.notify_one();
   for (auto& worker : workers_) worker->thread.join();
 }
 
@@ -56,17 +56,22 @@ std::future<std::string> DigestPool::Finish(const std::shared_ptr<Stream>& strea
 void DigestPool::Post(const std::shared_ptr<Stream>& stream, Task task) {
   std::unique_lock lock(mutex_);
   // A piece larger than the bound alone still goes through once nothing else waits.
-  changed_.wait(lock, [&] { return waitingBytes_ == 0 || waitingBytes_ + task.piece.size() <= maxWaitingBytes_; });
+  const auto roomFor = [&] { return waitingBytes_ == 0 || waitingBytes_ + task.piece.size() <= maxWaitingBytes_; };
+  while (!roomFor()) {
+    waitingForRoom_ = true;
+    room_.wait(lock);
+  }
   waitingBytes_ += task.piece.size();
-  workers_[stream->worker()]->tasks.push_back(std::move(task));
+  Worker& worker = *workers_[stream->worker()];
+  worker.tasks.push_back(std::move(task));
   lock.unlock();
-  changed_.notify_all();
+  worker.ready.notify_one();
 }
 
 void DigestPool::Work(Worker& worker) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return ending_ || !worker.tasks.empty(); });
+    worker.ready.wait(lock, [&] { return ending_ || !worker.tasks.empty(); });
     if (worker.tasks.empty()) return;
     Task task = std::move(worker.tasks.front());
     worker.tasks.pop_front();
@@ -80,7 +85,10 @@ void DigestPool::Work(Worker& worker) {
     task = {};
     lock.lock();
     waitingBytes_ -= bytes;
-    if (bytes != 0) changed_.notify_all();
+    if (bytes != 0 && waitingForRoom_) {
+      waitingForRoom_ = false;
+      room_.notify_one();
+    }
   }
 }
 

@@ -41,15 +41,20 @@ class DigestPool {
     std::vector<std::uint8_t> piece;
     bool last = false;
   };
+  // Each worker is woken only for its own tasks, and the reader only when it
+  // waits for room: a volume of many small streams would otherwise wake every
+  // thread for every piece.
   struct Worker {
     std::deque<Task> tasks;
+    std::condition_variable ready;
     std::thread thread;
   };
   void Post(const std::shared_ptr<Stream>& stream, Task task);
   void Work(Worker& worker);
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable room_;
+  bool waitingForRoom_ = false;
   std::size_t maxWaitingBytes_;
   std::size_t waitingBytes_ = 0;
   bool ending_ = false;
