@@ -2,6 +2,7 @@
 // the volume: the pieces of one stream are hashed in the order they were
 // read, the streams of different files side by side. The bytes waiting to be
 // hashed are bounded, so a volume of any size is hashed in bounded memory.
+// One thread, the reader, starts, adds to and finishes the streams.
 #pragma once
 
 #include <condition_variable>
