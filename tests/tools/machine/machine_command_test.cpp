@@ -209,8 +209,12 @@ TEST_F(MachineCommand, BadInputIsRefusedWithOneLineAndNothingChanges) {
       if (a == "M") {
         args.push_back(m);
       } else {
+        // The search goes on behind each replacement: the folder's own path may hold "T/".
         std::string word = a;
-        for (std::size_t at; (at = word.find("T/")) != std::string::npos;) word.replace(at, 2, Path(""));
+        const std::string folder = Path("");
+        for (std::size_t at = 0; (at = word.find("T/", at)) != std::string::npos; at += folder.size()) {
+          word.replace(at, 2, folder);
+        }
         args.push_back(word);
       }
     }
