@@ -82,7 +82,21 @@ void PreparePlacement() {
       bPageFileFound = FALSE;
     }
   }
-  if (bPageFileFound) CreatePlacementFile();
+  // NOMOVE writes nothing: the room is not claimed.
+  if (bPageFileFound && bMoveFiles) CreatePlacementFile();
+}
+
+// Deletes the paging file and recreates it empty.
+void ZeroPagingFile(LPCWSTR pPath) {
+  if (!DeleteFile(pPath)) {
+    ShowWithPath(MSG_CANNOT_HANDLE_PAGING_FILE, pPath, false);
+    return;
+  }
+  HANDLE hFile =
+      CreateFile(pPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
+  DeleteFile(pPath);
+  DelaySeconds(kRecreatedFileSettle);
 }
 
 // Deletes each paging file and recreates it empty, and keeps it from being
@@ -92,15 +106,8 @@ BOOL PrepareZeroing() {
   for (const WCHAR* pName = pPageFileNames; *pName != 0; pName += wcslen(pName) + 1) {
     swprintf(cPath, u"%c:\\%s", VolData.cDrive[0], pName);
     ShowWithPath(MSG_PAGING_FILE_FOUND, cPath, false);
-    if (DeleteFile(cPath)) {
-      HANDLE hFile =
-          CreateFile(cPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH, nullptr);
-      if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
-      DeleteFile(cPath);
-      DelaySeconds(kRecreatedFileSettle);
-    } else {
-      ShowWithPath(MSG_CANNOT_HANDLE_PAGING_FILE, cPath, false);
-    }
+    // NOMOVE writes nothing: the paging file stays as it is.
+    if (bMoveFiles) ZeroPagingFile(cPath);
     if (wcslen(cPath) >= kExcludeText || lExcludes + 1 >= static_cast<LONG>(kExcludePatterns)) {
       REPORT_EF();
       return FALSE;

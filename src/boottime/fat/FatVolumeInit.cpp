@@ -3,9 +3,33 @@
 #include "DasdRead.h"
 #include "FastFat2.h"
 #include "FatMessages.h"
+#include "FatVolumeCheck.h"
 #include "PagingFileRegistry.h"
 #include "StringTable.h"
 #include "offfat.h"
+
+namespace {
+
+// The volume checked before anything is written to it; a refusal is told on
+// the screen in one line, its error report is in the log.
+BOOL CheckVolumeBeforeWrites() {
+  FatVolumeVerdict verdict = FatVolumeVerdict::kFailed;
+  if (GetFatBootSector()) {
+    verdict = CheckFatVolume(bMoveFiles);
+  } else {
+    REPORT_EF();
+  }
+  if (verdict == FatVolumeVerdict::kSound) return TRUE;
+  swprintf(cOutline,
+           verdict == FatVolumeVerdict::kDamaged
+               ? u"Drive %c: needs a check by the system's disk checker first; nothing was changed.\n"
+               : u"Drive %c: could not be read for its check; nothing was changed.\n",
+           VolData.cDrive[0]);
+  ShowMessage(cOutline);
+  return FALSE;
+}
+
+}  // namespace
 
 BOOL Initialize(LPCWSTR pVolume) {
   ClearVolData();
@@ -25,6 +49,7 @@ BOOL Initialize(LPCWSTR pVolume) {
     ShowMessage(GetString(MSG_TWELVE_BIT_FAT));
     return FALSE;
   }
+  if (!CheckVolumeBeforeWrites()) return FALSE;
   if (!GetPagefileNames(VolData.cDrive[0], &hPageFileNames, &pPageFileNames)) {
     REPORT_EF();
     return FALSE;

@@ -237,7 +237,7 @@ BOOL PlaceVerifyPagingFile(LONG lStageNumber, LONGLONG* pllZone, LONG* plPageOpt
     LONGLONG llRun = 0;
     LONGLONG llRunClusters = 0;
     if (!FirstFreeRunFrom(llStart, &llRun, &llRunClusters)) return FALSE;
-    if (llRun == llStart && llRunClusters >= llClusters) {
+    if (llRun == llStart && llRunClusters >= llClusters && bMoveFiles) {
       EXTENT_LIST destination{};
       destination.StartingLcn = llStart;
       destination.ClusterCount = llClusters;

@@ -155,7 +155,8 @@ int main(int argc, char* argv[], char*[]) {
       REPORT_EF();
       return 0;
     }
-    if (lPageOpt == 1 && !RebuildPageFiles(run.cVolumeID)) {
+    // A NOMOVE run did not zero the paging files: there are none to recreate.
+    if (lPageOpt == 1 && bMoveFiles && !RebuildPageFiles(run.cVolumeID)) {
       ShowMessage(GetString(MSG_PAGING_FILE_REBUILD_FAILED));
       bDoThisDrive = TRUE;
       goto finalWait;

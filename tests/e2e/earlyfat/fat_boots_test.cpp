@@ -167,56 +167,6 @@ INSTANTIATE_TEST_SUITE_P(Volumes, NoRun,
 // Damage in a chain: the run is confirmed and shows the volume; the gathering
 // walk refuses a broken chain and the run ends there, while FAT copies that
 // disagree do not stop it. Every file but the damaged one reads back as before.
-struct Damage {
-  const char* name;
-  int copies;             // FAT copies that get the changed entry
-  bool loop;              // the second cluster leads back to the first
-  std::uint32_t pointer;  // otherwise: the value the second cluster's entry gets
-  bool endsAtGathering;
-};
-
-class DamagedFat : public EarlyFatBoot, public ::testing::WithParamInterface<Damage> {};
-
-TEST_P(DamagedFat, TheRunShowsTheVolumeAndChangesNoFile) {
-  MakeVolume(SmallFatFormat(16));
-  Schedule({});
-  RecordFiles();
-  const FatReference ref = ReadFatReference(image(), 16);
-  const std::string bytes = ReadFileBytes(image());
-  const std::size_t at = bytes.find("line 3 of a file spread over clusters", ref.firstDataByte);
-  ASSERT_NE(at, std::string::npos);
-  // Second.bin starts inside the big file's text; find the long file's first cluster instead.
-  const auto first = static_cast<std::uint32_t>((at - ref.firstDataByte) / ref.bytesPerCluster() + 2);
-  const std::uint32_t value = GetParam().loop ? first : GetParam().pointer;
-  for (int copy = 0; copy < GetParam().copies; ++copy) {
-    const int target = GetParam().copies == 1 ? 1 : copy;
-    const std::uint64_t entry =
-        (std::uint64_t{ref.reservedSectors} + std::uint64_t(target) * ref.sectorsPerFat) * 512 + (first + 1) * 2;
-    Patch(image(), entry, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
-  }
-  RecordFindings();
-
-  Boots boots = Boot({"--keys", "1.5s:y"});
-
-  ASSERT_FALSE(boots.screens.empty()) << boots.output;
-  EXPECT_EQ(UpToStages(boots.screens[0]), ConfirmedRunScreen(10, ref.bytesPerCluster(), ref.clusterCount));
-  if (GetParam().endsAtGathering) {
-    EXPECT_EQ(StagesOf(boots.screens[0]), "*** STAGE 1 ***\n");
-    EXPECT_EQ(boots.volumeWrites, 0);
-  } else {
-    EXPECT_TRUE(StagesOf(boots.screens[0]).ends_with(Text(64))) << boots.screens[0];
-  }
-  EXPECT_EQ(boots.summary, kRestartedOnce);
-  EXPECT_EQ(BootExecute(), kCleanBootExecute);
-  ExpectFilesIntact("/Program Files/Varnholt Tools/A file with a long name.log");
-}
-
-INSTANTIATE_TEST_SUITE_P(Chains, DamagedFat,
-                         ::testing::Values(Damage{"LoopInAChain", 2, true, 0, true},
-                                           Damage{"EntryPointingPastTheVolume", 2, false, 0xFFF0, true},
-                                           Damage{"FatCopiesDisagree", 1, false, 0, false}),
-                         CaseName());
-
 TEST_F(EarlyFatBoot, ATwelveBitFatIsRefusedAfterTheQuestionAndTheMachineRestarts) {
   FatFormat format;
   format.fatBits = 12;

@@ -54,6 +54,37 @@ TEST_P(StoppedStages, LeaveAConsistentVolumeWithEveryFileIntact) {
   }
 }
 
+// A power cut at the run's last writes may leave the mirror FAT behind the
+// first copy where a chain was freed; the next complete run brings the
+// copies in step before it writes anything else.
+class StoppedThenRunAgain : public StoppedStages {};
+
+TEST_P(StoppedThenRunAgain, TheNextRunBringsTheFatCopiesInStep) {
+  MakeImage(GetParam().recipe);
+  RecordManifest();
+  const std::string pristine = image() + ".pristine";
+  CopySparse(image(), pristine);
+  ASSERT_EQ(ScheduledRun(GetParam().words).screens.size(), 2u);
+  const long long writes = WritesOf(dir());
+
+  for (long long stop = writes; stop > writes - 3; --stop) {
+    SCOPED_TRACE("power cut at write " + std::to_string(stop));
+    CopySparse(pristine, image());
+    ScheduledRun(GetParam().words, {"--fault-at-write", std::to_string(stop), "--fault", "crash"});
+    const Boots again = ScheduledRun(GetParam().words);
+    ASSERT_EQ(again.screens.size(), 2u) << again.output;
+    EXPECT_TRUE(again.screens[0].ends_with(Text(64))) << again.screens[0];
+    ExpectVerifiedAfterAStop(false);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StoppedThenRunAgain,
+    ::testing::Values(
+        CrashCase{"Fat16FilePasses", {16, "16M", "2048", "interleaved,long-names"}, {"DIRS=NONE", "FILES=FULL"}},
+        CrashCase{"Fat32FolderTrees", {32, "34M", "512", "directories,deep"}, {"DIRS=MFTZ", "FILES=NONE"}}),
+    CaseName());
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, StoppedStages,
     ::testing::Values(

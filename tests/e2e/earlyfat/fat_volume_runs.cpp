@@ -147,13 +147,14 @@ void FatVolumeRun::ExpectVerified(const std::string& ignored) {
   EXPECT_EQ(verified.out.find("leak"), std::string::npos) << verified.out;
 }
 
-void FatVolumeRun::ExpectVerifiedAfterAStop() {
+void FatVolumeRun::ExpectVerifiedAfterAStop(bool mirrorMayLag) {
   const ProgramResult verified = RunTool(FAT_CHECK_TOOL, {"verify", image(), manifest()});
   ASSERT_NE(verified.exitStatus, 2) << verified.out << verified.err;
   std::istringstream lines(verified.out);
   for (std::string line; std::getline(lines, line);) {
-    const bool allowed = line.rfind("leak", 0) == 0 || line.rfind("FAT copy 2 differs from copy 1, ", 0) == 0 ||
-                         line == "fsck.fat: FATs differ but appear to be intact. /  Using first FAT." ||
+    const bool lag = line.rfind("FAT copy 2 differs from copy 1, ", 0) == 0 ||
+                     line == "fsck.fat: FATs differ but appear to be intact. /  Using first FAT.";
+    const bool allowed = line.rfind("leak", 0) == 0 || (lag && mirrorMayLag) ||
                          line.find("as recorded; the volume is consistent") != std::string::npos;
     EXPECT_TRUE(allowed) << line << "\n" << verified.out;
   }

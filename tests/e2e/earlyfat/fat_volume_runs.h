@@ -71,8 +71,9 @@ class FatVolumeRun : public EarlyFatBoot {
   void ExpectVerified(const std::string& ignored = "");
   // The same after a run stopped at a volume write: every file as recorded,
   // and nothing wrong but clusters that nothing references and a mirror FAT
-  // that lags behind the primary one (which fsck.fat takes as it is).
-  void ExpectVerifiedAfterAStop();
+  // that lags behind the primary one (which fsck.fat takes as it is) unless
+  // the copies must agree.
+  void ExpectVerifiedAfterAStop(bool mirrorMayLag = true);
   // machine schedule with the words, then a boot that answers y.
   Boots ScheduledRun(const std::vector<std::string>& words, const std::vector<std::string>& bootArgs = {});
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "fs/fat/fat_fsinfo.h"
+#include "fs/fat/fat_soundness.h"
 #include "machine/process.h"
 #include "text/utf.h"
 
@@ -117,6 +118,7 @@ NTSTATUS CreateEntry(FatVolume& volume, FatTable& fat, bool directory, std::uint
 }
 
 NTSTATUS DeleteEntry(FatVolume& volume, FatTable& fat, const FatEntry& entry) {
+  if (NTSTATUS s = CheckDeletionSound(volume, fat, entry); NtError(s)) return s;
   const DirectoryEntry& e = entry.entry;
   FatDirectory holder;
   if (NTSTATUS s = holder.Load(volume, fat, entry.directory); NtError(s)) return s;

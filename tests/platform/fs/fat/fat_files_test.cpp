@@ -349,6 +349,30 @@ TEST_P(FatFiles, DamagedChainsAndEntriesAreRefusedBeforeAnythingIsWritten) {
   WriteFileBytes(image(), sound);  // for the fixture's closing check
 }
 
+TEST_P(FatFiles, ADeletionThatWouldFreeClustersAnotherChainReachesIsRefused) {
+  const std::uint32_t cluster = drive_.clusterBytes();
+  PutFatFile(image(), "SHARED.DAT", Pattern(cluster * 3, 1));
+  PutFatFile(image(), "INTO.DAT", Pattern(cluster * 3, 2));
+  PutFatFile(image(), "ALIAS.DAT", Pattern(cluster * 3, 3));
+  PutFatFile(image(), "APART.DAT", Pattern(cluster * 2, 4));
+  const std::string sound = ImageBytes(image());
+  const RawFat raw(image());
+  const std::uint32_t shared = raw.FirstCluster("SHARED  DAT");
+  std::uint32_t last = raw.FirstCluster("INTO    DAT");
+  while (raw.Entry(last) < raw.clusterCount() + 2) last = raw.Entry(last);
+  raw.SetEntry(last, raw.Entry(shared));                 // INTO's chain runs on into SHARED's second cluster
+  raw.SetFirstCluster("ALIAS   DAT", raw.Entry(shared));  // ALIAS starts there too
+  const std::string before = ImageBytes(image());
+  for (const char16_t* name : {u"shared.dat", u"into.dat", u"alias.dat"}) {
+    SCOPED_TRACE(Narrow(name));
+    EXPECT_EQ(DeleteName(name), STATUS_DISK_CORRUPT_ERROR);
+    EXPECT_TRUE(FileHoldsBytes(image(), before));
+  }
+  EXPECT_EQ(DeleteName(u"apart.dat"), STATUS_SUCCESS) << "its clusters are its own";
+  EXPECT_EQ(Content("SHARED.DAT"), Pattern(cluster * 3, 1));
+  WriteFileBytes(image(), sound);  // for the fixture's closing check
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, FatFiles, ::testing::ValuesIn(kFatShapes), ShapeTestName);
 
 }  // namespace
