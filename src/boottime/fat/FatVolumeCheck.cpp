@@ -9,6 +9,7 @@
 #include "FastFat2.h"
 #include "FatBootSector.h"
 #include "FatDirEntries.h"
+#include "FatMoveShared.h"
 #include "FatTableBlock.h"
 
 namespace {
@@ -41,25 +42,6 @@ class ScratchBlock {
   HANDLE hBlock_ = nullptr;
   BYTE* pBytes_ = nullptr;
   LONGLONG llBytes_ = 0;
-};
-
-// A block DasdLoadSectors gave, locked while this lives.
-class SectorsBlock {
- public:
-  explicit SectorsBlock(HANDLE hBlock)
-      : hBlock_(hBlock), pBytes_(hBlock != nullptr ? static_cast<BYTE*>(GlobalLock(hBlock)) : nullptr) {}
-  ~SectorsBlock() {
-    if (hBlock_ == nullptr) return;
-    GlobalUnlock(hBlock_);
-    GlobalFree(hBlock_);
-  }
-  SectorsBlock(const SectorsBlock&) = delete;
-  SectorsBlock& operator=(const SectorsBlock&) = delete;
-  BYTE* Bytes() const { return pBytes_; }
-
- private:
-  HANDLE hBlock_;
-  BYTE* pBytes_;
 };
 
 bool IsCluster(ULONG value) { return value >= 2 && value < static_cast<ULONGLONG>(VolData.TotalClusters) + 2; }
@@ -174,14 +156,14 @@ class VolumeCheck {
     if (VolData.FileSystem == FS_FAT) {
       FAT_BOOT_FIELDS f{};
       if (!ReadFatBootFields(&f)) return FatVolumeVerdict::kFailed;
-      SectorsBlock root(
+      LockedBlock root(
           DasdLoadSectors(VolData.hVolume, RootDirectorySector(f), RootDirectorySectors(f), VolData.BytesPerSector));
-      if (root.Bytes() == nullptr) {
+      if (root.Data() == nullptr) {
         REPORT_EF();
         return FatVolumeVerdict::kFailed;
       }
       const FatVolumeVerdict verdict =
-          ClaimEntries(root.Bytes(), RootDirectorySectors(f) * VolData.BytesPerSector / kDirEntryBytes);
+          ClaimEntries(root.Data(), RootDirectorySectors(f) * VolData.BytesPerSector / kDirEntryBytes);
       if (verdict != FatVolumeVerdict::kSound) return verdict;
     } else if (!PushDirectory(static_cast<ULONG>(VolData.RootChainLcn + 2))) {
       return FatVolumeVerdict::kFailed;
@@ -240,19 +222,19 @@ class VolumeCheck {
       for (LONGLONG llSector = 0; llSector < f.SectorsPerFat; llSector += kCompareSectors) {
         const LONGLONG llSectors =
             f.SectorsPerFat - llSector < kCompareSectors ? f.SectorsPerFat - llSector : kCompareSectors;
-        SectorsBlock first(
+        LockedBlock first(
             DasdLoadSectors(VolData.hVolume, VolData.FatOffset + llSector, llSectors, VolData.BytesPerSector));
-        SectorsBlock second(
+        LockedBlock second(
             DasdLoadSectors(VolData.hVolume, VolData.FatMirrOffset + llSector, llSectors, VolData.BytesPerSector));
-        if (first.Bytes() == nullptr || second.Bytes() == nullptr) {
+        if (first.Data() == nullptr || second.Data() == nullptr) {
           REPORT_EF();
           return FatVolumeVerdict::kFailed;
         }
         const LONGLONG llBytes = llSectors * VolData.BytesPerSector;
-        if (std::memcmp(first.Bytes(), second.Bytes(), static_cast<size_t>(llBytes)) == 0) continue;
+        if (std::memcmp(first.Data(), second.Data(), static_cast<size_t>(llBytes)) == 0) continue;
         if (pass == 1) {
           if (!DasdStoreSectors(VolData.hVolume, VolData.FatMirrOffset + llSector, llSectors, VolData.BytesPerSector,
-                                first.Bytes())) {
+                                first.Data())) {
             REPORT_EF();
             return FatVolumeVerdict::kFailed;
           }
@@ -262,7 +244,7 @@ class VolumeCheck {
         const LONGLONG llFirstEntry = llSector * VolData.BytesPerSector / llEntryBytes;
         for (LONGLONG i = 0; i < llBytes / llEntryBytes; ++i) {
           const auto cluster = static_cast<ULONG>(llFirstEntry + i);
-          if (IsCluster(cluster) && Owned(cluster) && EntryIn(first.Bytes(), i) != EntryIn(second.Bytes(), i)) {
+          if (IsCluster(cluster) && Owned(cluster) && EntryIn(first.Data(), i) != EntryIn(second.Data(), i)) {
             REPORT_EF();
             return FatVolumeVerdict::kDamaged;
           }
