@@ -87,7 +87,7 @@ class DamagedVolume : public FatVolumeRun, public ::testing::WithParamInterface<
 
 TEST_P(DamagedVolume, IsRefusedBeforeAnyWriteOrLeftSound) {
   MakeImage(RecipeFor(GetParam().fatBits));
-  RecordManifest();
+  if (!GetParam().refused) RecordManifest();
   GetParam().inflict(FatDamage(image(), GetParam().fatBits));
   std::vector<std::string> words = GetParam().words;
   words.push_back("LOG=");

@@ -8,11 +8,15 @@
 
 #include "fat_images.h"
 #include "run_program.h"
+#include "shared_made.h"
+#include "sparse_copy.h"
 #include "temp_folder.h"
 #include "text/utf.h"
 
 namespace vhtest::e2e {
 namespace {
+
+constexpr const char* kMemoryManagement = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
 
 ProgramResult RunTool(const char* tool, const std::vector<std::string>& args) { return RunProgram(tool, args); }
 
@@ -109,13 +113,37 @@ std::string LogText(const std::string& utf16le) {
 }
 
 void FatVolumeRun::MakeImage(const ImageRecipe& recipe) {
-  std::filesystem::remove(image());
-  std::vector<std::string> args{"create", image(),     "--fat",     std::to_string(recipe.fatBits),
-                                "--size", recipe.size, "--cluster", recipe.cluster,
-                                "--mix",  recipe.mixes};
-  if (std::string(recipe.mixes).find("pagefile") != std::string::npos) args.insert(args.end(), {"--machine", dir()});
-  const ProgramResult made = RunTool(FAT_IMAGE_TOOL, args);
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  std::vector<std::string> args{"--fat", std::to_string(recipe.fatBits), "--size", recipe.size, "--cluster",
+                                recipe.cluster, "--mix", recipe.mixes};
+  const bool paging = std::string(recipe.mixes).find("pagefile") != std::string::npos;
+  std::string words = FAT_IMAGE_TOOL " create";
+  for (const std::string& word : args) words += " " + word;
+  // Made once a run; a paging file's registry entry is kept beside the image for each machine.
+  const std::filesystem::path made = SharedMade(words, [&](const std::filesystem::path& into) {
+    std::vector<std::string> create{"create", (into / "made.img").string()};
+    create.insert(create.end(), args.begin(), args.end());
+    if (paging) {
+      const std::string maker = (into / "maker").string();
+      if (RunProgram(MACHINE_COMMAND, {"create", maker, "--os", "nt5"}).exitStatus != 0) return false;
+      create.insert(create.end(), {"--machine", maker});
+    }
+    const ProgramResult r = RunTool(FAT_IMAGE_TOOL, create);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    if (r.exitStatus != 0 || !paging) return r.exitStatus == 0;
+    const ProgramResult listed =
+        RunProgram(MACHINE_COMMAND, {"reg", (into / "maker").string(), "get", kMemoryManagement, "PagingFiles"});
+    WriteFileBytes(into / "paging-files", listed.out);
+    return listed.exitStatus == 0;
+  });
+  CopySparse((made / "made.img").string(), image());
+  if (!paging) return;
+  std::string listed = ReadFileBytes(made / "paging-files");
+  const std::string type = "REG_MULTI_SZ ";
+  ASSERT_EQ(listed.rfind(type, 0), 0u) << listed;
+  listed = listed.substr(type.size(), listed.find_last_not_of('\n') + 1 - type.size());
+  const ProgramResult set =
+      RunProgram(MACHINE_COMMAND, {"reg", dir(), "set", kMemoryManagement, "PagingFiles", "REG_MULTI_SZ", listed});
+  ASSERT_EQ(set.exitStatus, 0) << set.err;
 }
 
 std::set<std::string> RecordedDirectories(const std::string& manifest) {
