@@ -309,6 +309,12 @@ BOOL ManualGetExtentList(ULONG TypeCode) {
     return FALSE;
   }
 
+  // A file whose runs leave the volume is not worked on.
+  if (!RunsInsideVolume(VolData.pExtentList, VolData.NumberOfExtents) ||
+      !RunsInsideVolume(VolData.pAttribExtentList, VolData.NumberAttribExtents)) {
+    if (hEntries != nullptr) GlobalFree(hEntries);
+    return FALSE;
+  }
   BOOL bResult = TRUE;
   if (VolData.NumberOfExtents == 0 && VolData.NumberAttribExtents == 0) {
     VolData.bSmallFile = TRUE;
