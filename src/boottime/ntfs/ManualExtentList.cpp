@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DamagedRecords.h"
 #include "ReadExtents.h"
 #include "RecordWalk.h"
 #include "ntfssubs.h"
@@ -309,9 +310,9 @@ BOOL ManualGetExtentList(ULONG TypeCode) {
     return FALSE;
   }
 
-  // A file whose runs leave the volume is not worked on.
+  // A file whose runs leave the volume, or whose records hold damaged runs, is not worked on.
   if (!RunsInsideVolume(VolData.pExtentList, VolData.NumberOfExtents) ||
-      !RunsInsideVolume(VolData.pAttribExtentList, VolData.NumberAttribExtents)) {
+      !RunsInsideVolume(VolData.pAttribExtentList, VolData.NumberAttribExtents) || CurrentFileDamaged()) {
     if (hEntries != nullptr) GlobalFree(hEntries);
     return FALSE;
   }
