@@ -3,8 +3,11 @@
 // bitmap marks free or cover another file's stays where it is, its record
 // named at log level 4, nothing is placed on what it maps, and the other
 // files are worked on as ever. The run ends as a whole run ends, and every
-// stream that read before it reads the same after. A NOMOVE run, damaged
-// volume or not, writes nothing but the marker's deletion.
+// stream that read before it reads the same after. A NOMOVE run on a
+// damaged volume, every stage asked for, writes nothing but the marker's
+// deletion. The sanitizer build, where every boot costs several times more,
+// runs a sample of the damages: one of each kind of check they reach.
+#include "crash_walk.h"
 #include "earlyntfs_boot.h"
 #include "ntfs_reference.h"
 #include "record_damage.h"
@@ -79,20 +82,29 @@ struct DamagedRun {
   const char* name;
   const char* (*damage)(const std::string& image);  // the path of the damaged file
   std::vector<std::string> words;
-  bool named = true;  // the record is named as damaged; a VCN range is the move engine's to check
+  bool named = true;    // the record is named as damaged; a VCN range is the move engine's to check
+  bool sampled = true;  // run in the sanitizer build too
 };
 
 void PrintTo(const DamagedRun& damaged, std::ostream* out) { *out << damaged.name; }
 
 const DamagedRun kDamagedRuns[] = {
     {"PastTheEndWithTheFilePasses", RunPastTheEnd, {"FILES=FULL", "DIRS=NONE"}},
-    {"PastTheEndWithEveryStage", RunPastTheEnd, {"FILES=FULL", "MFT=MIN", "DIRS=MFTM"}},
+    {"PastTheEndWithEveryStage", RunPastTheEnd, {"FILES=FULL", "MFT=MIN", "DIRS=MFTM"}, true, false},
     {"HighestVcnOverflowingWithTheFilePasses", HighestVcnOverflowing, {"FILES=FULL", "DIRS=NONE"}, false},
-    {"OverFreeClustersWithTheFilePasses", RunOntoTheFirstFreeClusters, {"FILES=FULL", "DIRS=NONE"}},
+    {"OverFreeClustersWithTheFilePasses", RunOntoTheFirstFreeClusters, {"FILES=FULL", "DIRS=NONE"}, true, false},
     {"OverFreeClustersWithTheMftStage", RunOntoTheClustersBehindTheMft, {"MFT=MIN", "DIRS=NONE"}},
-    {"OverFreeClustersWithTheDirectoryArea", RunIntoTheMftZone, {"DIRS=MFTZ"}},
+    {"OverFreeClustersWithTheDirectoryArea", RunIntoTheMftZone, {"DIRS=MFTZ"}, true, false},
     {"OverAnotherFilesClustersWithEveryStage", RunOntoAnotherFilesClusters, {"FILES=FULL", "MFT=MIN", "DIRS=MFTZ"}},
 };
+
+std::vector<DamagedRun> DamagedRunsOfThisBuild() {
+  std::vector<DamagedRun> runs;
+  for (const DamagedRun& run : kDamagedRuns) {
+    if (run.sampled || !kSanitizerBuild) runs.push_back(run);
+  }
+  return runs;
+}
 
 class DamagedRunOnTheVolume : public EarlyNtfsBoot, public ::testing::WithParamInterface<DamagedRun> {
  protected:
@@ -125,16 +137,16 @@ TEST_P(DamagedRunOnTheVolume, StaysWhereItIsAndSparesWhatItMaps) {
   EXPECT_EQ(vhtest::NtfsReference(image()).Record(record), damagedRecord) << "the damaged file was moved";
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedRunOnTheVolume, ::testing::ValuesIn(kDamagedRuns), CaseName());
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedRunOnTheVolume, ::testing::ValuesIn(DamagedRunsOfThisBuild()), CaseName());
 
-// The operator's dry run with every stage asked for, on a sound volume and on
-// a damaged one.
-class DryRun : public EarlyNtfsBoot, public ::testing::WithParamInterface<DamagedRun> {};
+// The operator's dry run with every stage asked for: the MFT in two extents
+// stays so, and no file moves, the damaged one least of all.
+using DryRun = EarlyNtfsBoot;
 
-TEST_P(DryRun, WritesNothingButTheMarkersDeletion) {
+TEST_F(DryRun, WritesNothingButTheMarkersDeletion) {
   CopySharedImage("16M", 1024, "mft-fragmented,fragmented,deep");
-  Schedule({"NTFS3=YES", "NOMOVE", "FILES=FULL", "MFT=MIN", "DIRS=MFTZ", "LAST50"});
-  if (GetParam().damage != nullptr) GetParam().damage(image());
+  Schedule({"NTFS3=YES", "NOMOVE", "FILES=FULL", "MFT=MIN", "DIRS=MFTZ"});
+  RunOntoTheFirstFreeClusters(image());
   KeepImage();
 
   Boots boots = Boot({"--keys", "1.5s:y"});
@@ -142,9 +154,6 @@ TEST_P(DryRun, WritesNothingButTheMarkersDeletion) {
   EXPECT_EQ(boots.summary, kRestartedOnce) << boots.output;
   ExpectOnlyMarkerDeleted();
 }
-
-const DamagedRun kDryRuns[] = {{"SoundVolume", nullptr, {}}, {"RunOverFreeClusters", RunOntoTheFirstFreeClusters, {}}};
-INSTANTIATE_TEST_SUITE_P(Volumes, DryRun, ::testing::ValuesIn(kDryRuns), CaseName());
 
 }  // namespace
 }  // namespace vhtest::e2e

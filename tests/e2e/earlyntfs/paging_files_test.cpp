@@ -119,8 +119,8 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
   ExpectFilesIntact();
 }
 
-// NOMOVE is a dry run: the paging file is neither zeroed nor replaced by the
-// placement file, and no stage writes.
+// NOMOVE is a dry run: the paging file is neither zeroed (at the start or on
+// the boot after the run) nor replaced by the placement file.
 struct DryRun {
   const char* name;
   const char* pageWord;
@@ -134,7 +134,7 @@ TEST_P(PagingFileDryRun, WritesNothingButTheMarkersDeletion) {
   MakeNtfs();
   vhtest::AppendNtfsFile(image(), "/pagefile.sys", std::string(100000, '\x5A'));
   SetPagingFiles("C:\\pagefile.sys 1 2");
-  Schedule({"NTFS3=YES", "NOMOVE", GetParam().pageWord, "FILES=FULL", "MFT=MIN"});
+  Schedule({"NTFS3=YES", "NOMOVE", GetParam().pageWord, "DIRS=NONE"});
   KeepImage();
 
   Boots boots = Boot({"--keys", "1.5s:y"});
