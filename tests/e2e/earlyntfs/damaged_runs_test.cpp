@@ -82,8 +82,9 @@ struct DamagedRun {
   const char* name;
   const char* (*damage)(const std::string& image);  // the path of the damaged file
   std::vector<std::string> words;
-  bool named = true;    // the record is named as damaged; a VCN range is the move engine's to check
-  bool sampled = true;  // run in the sanitizer build too
+  bool named = true;        // the record is named as damaged; a VCN range is the move engine's to check
+  bool sampled = true;      // run in the sanitizer build too
+  bool freeMarked = false;  // the first run covers clusters the volume bitmap marks free
 };
 
 void PrintTo(const DamagedRun& damaged, std::ostream* out) { *out << damaged.name; }
@@ -92,9 +93,9 @@ const DamagedRun kDamagedRuns[] = {
     {"PastTheEndWithTheFilePasses", RunPastTheEnd, {"FILES=FULL", "DIRS=NONE"}},
     {"PastTheEndWithEveryStage", RunPastTheEnd, {"FILES=FULL", "MFT=MIN", "DIRS=MFTM"}, true, false},
     {"HighestVcnOverflowingWithTheFilePasses", HighestVcnOverflowing, {"FILES=FULL", "DIRS=NONE"}, false},
-    {"OverFreeClustersWithTheFilePasses", RunOntoTheFirstFreeClusters, {"FILES=FULL", "DIRS=NONE"}, true, false},
-    {"OverFreeClustersWithTheMftStage", RunOntoTheClustersBehindTheMft, {"MFT=MIN", "DIRS=NONE"}},
-    {"OverFreeClustersWithTheDirectoryArea", RunIntoTheMftZone, {"DIRS=MFTZ"}, true, false},
+    {"OverFreeClustersWithTheFilePasses", RunOntoTheFirstFreeClusters, {"FILES=FULL", "DIRS=NONE"}, true, false, true},
+    {"OverFreeClustersWithTheMftStage", RunOntoTheClustersBehindTheMft, {"MFT=MIN", "DIRS=NONE"}, true, true, true},
+    {"OverFreeClustersWithTheDirectoryArea", RunIntoTheMftZone, {"DIRS=MFTZ"}, true, false, true},
     {"OverAnotherFilesClustersWithEveryStage", RunOntoAnotherFilesClusters, {"FILES=FULL", "MFT=MIN", "DIRS=MFTZ"}},
 };
 
@@ -134,7 +135,15 @@ TEST_P(DamagedRunOnTheVolume, StaysWhereItIsAndSparesWhatItMaps) {
   const std::string named = "File record " + std::to_string(record) + " maps clusters that are not its own";
   EXPECT_EQ(screen.find(named) != std::string::npos, GetParam().named) << screen;
   ExpectReadableStreamsIntact();
-  EXPECT_EQ(vhtest::NtfsReference(image()).Record(record), damagedRecord) << "the damaged file was moved";
+  const vhtest::NtfsReference volume(image());
+  EXPECT_EQ(volume.Record(record), damagedRecord) << "the damaged file was moved";
+  if (!GetParam().freeMarked) return;
+  // The volume keeps its bits for the clusters the damaged run covers, however often the bitmap was written.
+  const std::vector<std::uint8_t> bits = volume.ClusterBitmap();
+  const vhtest::NtfsRun run = volume.Runs(record, kData).front();
+  for (std::int64_t lcn = run.lcn; lcn < run.lcn + run.length; ++lcn) {
+    EXPECT_EQ(bits[static_cast<std::size_t>(lcn / 8)] >> (lcn % 8) & 1, 0) << "cluster " << lcn << " marked in use";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedRunOnTheVolume, ::testing::ValuesIn(DamagedRunsOfThisBuild()), CaseName());
