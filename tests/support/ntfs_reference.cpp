@@ -245,4 +245,31 @@ void SetNtfsVolumeFlags(const std::string& image, std::uint16_t flags) {
   });
 }
 
+void RemapNtfsRun(const std::string& image, const std::string& path, std::size_t run, std::int64_t lcn,
+                  bool carryBytes) {
+  ChangeImage(image, [&](ntfs_volume* volume) {
+    InodePtr file = OpenExisting(volume, path);
+    AttrPtr data(ntfs_attr_open(file.get(), AT_DATA, AT_UNNAMED, 0));
+    if (!data || !NAttrNonResident(data.get()) || ntfs_attr_map_whole_runlist(data.get()) != 0) {
+      Fail("cannot map the runs of " + path);
+    }
+    runlist_element* element = data->rl;
+    for (std::size_t seen = 0; element->length != 0; ++element) {
+      if (element->lcn >= LCN_HOLE && seen++ == run) break;
+    }
+    if (element->length == 0 || element->lcn < 0) Fail("no run " + std::to_string(run) + " with clusters in " + path);
+    const s64 bytes = element->length << volume->cluster_size_bits;
+    if (carryBytes) {
+      std::vector<char> buffer(static_cast<std::size_t>(bytes));
+      if (ntfs_pread(volume->dev, element->lcn << volume->cluster_size_bits, bytes, buffer.data()) != bytes ||
+          ntfs_pwrite(volume->dev, lcn << volume->cluster_size_bits, bytes, buffer.data()) != bytes) {
+        Fail("cannot copy a run of " + path);
+      }
+    }
+    element->lcn = lcn;
+    NAttrSetRunlistDirty(data.get());
+    if (ntfs_attr_update_mapping_pairs(data.get(), 0) != 0) Fail("cannot rewrite the runs of " + path);
+  });
+}
+
 }  // namespace vhtest

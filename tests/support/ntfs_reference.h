@@ -89,5 +89,11 @@ void SetNtfsFileAttributes(const std::string& image, const std::string& path, st
 void DeleteNtfsFile(const std::string& image, const std::string& path);
 // Sets the flags of the volume information (0x1: dirty).
 void SetNtfsVolumeFlags(const std::string& image, std::uint16_t flags);
+// Damage on purpose: the run of the file's unnamed data with this index
+// among its runs (as Runs lists them) is made to start at lcn, its bytes
+// copied there first when carried (so that the file reads as before);
+// $Bitmap keeps its bits for both places.
+void RemapNtfsRun(const std::string& image, const std::string& path, std::size_t run, std::int64_t lcn,
+                  bool carryBytes);
 
 }  // namespace vhtest

@@ -2,8 +2,6 @@
 // each reads back as it was and that the volume is consistent. It opens the
 // image for reading only.
 // First: libntfs-3g's headers define min and max macros that CLI11 cannot take.
-#include "tool_command_line.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include "consistency.h"
 #include "manifest_compare.h"
 #include "read_only_volume.h"
+#include "tool_command_line.h"
 #include "volume_manifest.h"
 #include "volume_tree.h"
 
@@ -31,10 +30,11 @@ constexpr int kExitProblems = 1;
 constexpr int kExitCannotCheck = 2;
 
 constexpr const char* kUsage =
-    "usage: ntfs-check record IMAGE MANIFEST\n"
+    "usage: ntfs-check record IMAGE MANIFEST [--readable]\n"
     "       ntfs-check verify IMAGE MANIFEST [--ignore PATH]...\n"
     "       ntfs-check consistency IMAGE\n"
-    "record writes the path, size and SHA-256 of every data stream of every file;\n"
+    "record writes the path, size and SHA-256 of every data stream of every file\n"
+    "(with --readable, of every stream that reads, even when others do not);\n"
     "verify checks that they read back unchanged, that no file was lost or added\n"
     "(except below an ignored path, which starts with /) and that the volume is consistent;\n"
     "clusters marked in use that nothing maps are reported as leaked and allowed.\n"
@@ -87,8 +87,9 @@ struct Counts {
 };
 
 // The manifest is written beside its place and renamed into it when whole,
-// so a failed record leaves whatever manifest was there before.
-int Record(const std::string& image, const std::string& manifestPath) {
+// so a failed record leaves whatever manifest was there before. A readable
+// record keeps the streams that read on a damaged volume, its problems told.
+int Record(const std::string& image, const std::string& manifestPath, bool readable) {
   int status = kExitClean;
   auto volume = OpenImage(image, status);
   if (!volume) return status;
@@ -109,7 +110,7 @@ int Record(const std::string& image, const std::string& manifestPath) {
   });
   writer.Finish();
   out.close();
-  if (!problems.empty()) {
+  if (!problems.empty() && !readable) {
     std::remove(temporary.c_str());
     return Report(problems, "");
   }
@@ -189,13 +190,15 @@ int main(int argc, char** argv) {
   tool->require_subcommand(1);
   std::string image, manifest;
   std::vector<std::string> ignored;
-  CLI::App* record = vh::tool::AddSubcommand(*tool, "record", "  ntfs-check record IMAGE MANIFEST\n");
+  bool readable = false;
+  CLI::App* record = vh::tool::AddSubcommand(*tool, "record", "  ntfs-check record IMAGE MANIFEST [--readable]\n");
   CLI::App* verify =
       vh::tool::AddSubcommand(*tool, "verify", "  ntfs-check verify IMAGE MANIFEST [--ignore PATH]...\n");
   CLI::App* consistency = vh::tool::AddSubcommand(*tool, "consistency", "  ntfs-check consistency IMAGE\n");
   for (CLI::App* command : {record, verify, consistency}) command->add_option("IMAGE", image)->required();
   for (CLI::App* command : {record, verify}) command->add_option("MANIFEST", manifest)->required();
   verify->add_option("--ignore", ignored)->allow_extra_args(false);
+  record->add_flag("--readable", readable);
   // "help" is kept as a command for those who used it before --help.
   const CLI::App* help = tool->add_subcommand("help", kUsage);
   if (auto done = vh::tool::ParseCommandLine(*tool, argc, argv)) return *done;
@@ -203,7 +206,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return kExitClean;
   }
-  if (record->parsed()) return Record(image, manifest);
+  if (record->parsed()) return Record(image, manifest, readable);
   if (consistency->parsed()) return Consistency(image);
   for (const std::string& path : ignored) {
     if (path.empty() || path[0] != '/') {

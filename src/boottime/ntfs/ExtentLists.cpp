@@ -3,6 +3,7 @@
 // volume set-up: the MFT's bitmap and data, the volume bitmap file, the
 // system files.
 #include "FsSubs.h"
+#include "ReadExtents.h"
 #include "RecordWalk.h"
 #include "ntfssubs.h"
 
@@ -111,7 +112,8 @@ BOOL GetExtentList(ULONG TypeCode) {
     }
     VolData.bExtremelyHugeFile = TRUE;
   }
-  if (!CollapseExtentList()) {
+  // The volume is read and written through these lists: a run outside it ends the set-up.
+  if (!RunsInsideVolume(VolData.pExtentList, VolData.NumberOfExtents) || !CollapseExtentList()) {
     REPORT_EF();
     return FALSE;
   }

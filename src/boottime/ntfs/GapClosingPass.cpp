@@ -34,7 +34,8 @@ BOOL FreeClusterInFront(BOOL* pbLocked) {
   if (pBitmap == nullptr) return FALSE;
   const LONGLONG llBefore = VolData.StartingLcn - 1;
   BOOL bFree = FALSE;
-  if (VolData.StartingLcn > 0) {
+  // The first cluster comes from the file's record: only one inside the volume has a bit in front of it.
+  if (VolData.StartingLcn > 0 && VolData.StartingLcn <= VolData.TotalClusters) {
     const ULONG ulWord = reinterpret_cast<const ULONG*>(pBitmap->Buffer)[llBefore / 32];
     bFree = (ulWord & (1UL << (llBefore % 32))) == 0 &&
             !IsExtentInForbiddenZone(llBefore, 1, VolData.pForbiddenZone, VolData.NumForbiddenZones);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DamagedRecords.h"
 #include "ReadExtents.h"
 #include "RecordWalk.h"
 #include "ntfssubs.h"
@@ -309,6 +310,12 @@ BOOL ManualGetExtentList(ULONG TypeCode) {
     return FALSE;
   }
 
+  // A file whose runs leave the volume, or whose records hold damaged runs, is not worked on.
+  if (!RunsInsideVolume(VolData.pExtentList, VolData.NumberOfExtents) ||
+      !RunsInsideVolume(VolData.pAttribExtentList, VolData.NumberAttribExtents) || CurrentFileDamaged()) {
+    if (hEntries != nullptr) GlobalFree(hEntries);
+    return FALSE;
+  }
   BOOL bResult = TRUE;
   if (VolData.NumberOfExtents == 0 && VolData.NumberAttribExtents == 0) {
     VolData.bSmallFile = TRUE;

@@ -104,7 +104,8 @@ void AddToExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute, EXTENT_LIST* pLi
       b = WrappingAdd(b, run.Difference);
       if (b != *pLastRunEnd) ++*pFragments;
       *pLastRunEnd = WrappingAdd(b, run.Length);
-      entry.StartingLcn = b;
+      // A real run before cluster 0 must not pass for a hole.
+      entry.StartingLcn = b < 0 ? kLcnBeforeVolume : b;
     }
     entry.ClusterCount = run.Length;
     *pBytesDecoded = SaturatingAdd(*pBytesDecoded, RunBytes(run.Length));
@@ -161,8 +162,13 @@ BOOL MappingPairsMatchList(const ATTRIBUTE_RECORD_HEADER* pAttribute, const EXTE
     }
     llClusters += run.Length;
   }
+  // The VCNs come from the disk: a range that overflows is no range at all.
   const auto& form = pAttribute->Form.Nonresident;
-  return p < pEnd && *p == 0 && llClusters == form.HighestVcn - form.LowestVcn + 1 ? TRUE : FALSE;
+  LONGLONG llVcns = 0;
+  if (__builtin_sub_overflow(form.HighestVcn, form.LowestVcn, &llVcns) || __builtin_add_overflow(llVcns, 1, &llVcns)) {
+    return FALSE;
+  }
+  return p < pEnd && *p == 0 && llClusters == llVcns ? TRUE : FALSE;
 }
 
 BYTE* EncodeMappingPairs(const EXTENT_LIST* pList, LONGLONG llFirst, LONGLONG llLast, BYTE* p, const BYTE* pLimit) {

@@ -1,8 +1,9 @@
 // The MFT stage: the MFT's extents lined up one after another behind its
 // first extent, which never moves. Each pass walks the extents in order; an
 // extent whose place is free moves there, one that sits in the way of the
-// contiguous MFT and reaches the MFT zone moves out of it. The passes end
-// when two in a row move the same number of extents.
+// contiguous MFT and reaches the MFT zone moves out of it; with NOMOVE
+// nothing moves. The passes end when two in a row move the same number of
+// extents.
 #include "FreeSpac.h"
 #include "MftDefrag.h"
 #include "MftMirrorSync.h"
@@ -84,6 +85,8 @@ BOOL PartialDefragMFT(LONG lStageNumber, const BYTE* pMftBitmap, LONGLONG, LONGL
       ThisLcn += VolData.pExtentList[i - 1].ClusterCount;
       if (!UpdateProgress()) return FALSE;
       if (VolData.pExtentList[i].StartingLcn == ThisLcn) continue;
+      // NOMOVE: the extents stay, and nothing of the MFT or its mirror is written.
+      if (!bMoveFiles) continue;
       const LONGLONG llDestination = Destination(i, ThisLcn, SpaceLcn);
       if (llDestination < 0) continue;
       ForceProgress();

@@ -2,6 +2,7 @@
 // MFT zone, the order of the stages and the end (last-files report, summary).
 #include "OffLineDefrag.h"
 
+#include "DamagedRecords.h"
 #include "DirectoryStages.h"
 #include "FreeSpac.h"
 #include "Keyboard.h"
@@ -148,6 +149,9 @@ BOOL RunStagesAfterGathering(DEFRAG_RUN* pRun) {
 }
 
 BOOL RunStages(DEFRAG_RUN* pRun) {
+  if (lMFTOpt != 1 && lDirsOpt == 0 && lPageOpt == 0 && lFileOpt == 0) return TRUE;
+  // Before the first stage writes: no stage may move a damaged file or place anything on what it maps.
+  if (!FindDamagedRecords(pRun->pMftBitmap)) return FALSE;
   if (!RunEarlyStages(pRun)) return FALSE;
   if (lDirsOpt == 0 && lPageOpt == 0 && lFileOpt == 0) return TRUE;
   if (AbortBeforeStage()) return FALSE;

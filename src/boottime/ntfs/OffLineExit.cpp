@@ -1,5 +1,6 @@
 // The exit routine: every block released once, the volume flushed and
 // closed, the log closed.
+#include "DamagedRecords.h"
 #include "offnsubs.h"
 #include "offntfs.h"
 
@@ -40,6 +41,7 @@ BOOL OffLineExit() {
   Release(VolData.hExtendFRNs, VolData.pExtendFRNs);
   Release(VolData.hModBitMapClusters, VolData.pModBitMapClusters);
   Release(VolData.hVolumeBitmap);
+  ReleaseDamagedRecords();
   Release(VolData.hFileRecord, VolData.pFileRecord);
   Release(hPageFileNames, pPageFileNames);
   Release(hVolumeBitMapExtent, pVolumeBitMapExtent);

@@ -2,8 +2,8 @@
 // the volume, as many as the paging file's maximum size (or the size the
 // options give); it becomes forbidden zone 3 so that no other stage puts a
 // file there. The paging file moves to the area's start when a free run
-// there holds it; the stage is done once it sits there and the rest of the
-// area is free.
+// there holds it and moving is allowed (not with NOMOVE); the stage is done
+// once it sits there and the rest of the area is free.
 #include "PagingFilePlacement.h"
 
 #include "FreeSpac.h"
@@ -115,7 +115,7 @@ BOOL PlaceVerifyPagingFile(LONG lStageNumber, LONGLONG llFrn, LONGLONG* pllPageF
   if (!bPlaced) {
     if (!FirstFreeRunFrom(llTargetLcn, &FreeStartLcn, &FreeCount)) return FALSE;
     // A failed move has been reported by the engine; the file then counts as not placed.
-    bPlaced = FreeCount != 0 && FreeStartLcn == llTargetLcn && FreeCount >= VolData.NumberOfClusters &&
+    bPlaced = FreeCount != 0 && FreeStartLcn == llTargetLcn && FreeCount >= VolData.NumberOfClusters && bMoveFiles &&
               NTFSMoveFile(llTargetLcn);
   }
   if (!FirstFreeRunFrom(llTargetLcn + VolData.NumberOfClusters, &FreeStartLcn, &FreeCount)) return FALSE;

@@ -87,28 +87,34 @@ bool PreparePlacement() {
       bPageFileFound = FALSE;
     }
   }
-  if (bPageFileFound) CreatePlacementFile();
+  // NOMOVE is a dry run: the volume is not written, not even through the file system.
+  if (bPageFileFound && bMoveFiles) CreatePlacementFile();
   return true;
 }
 
-// Deletes each paging file and recreates it empty, and keeps it from being
-// moved by making its name an exclusion pattern.
+// Deletes the paging file and recreates it empty.
+void ZeroPagingFile(LPCWSTR cPath) {
+  if (!DeleteFile(cPath)) {
+    swprintf(cOutline, GetString(MSG_CANNOT_HANDLE_PAGING_FILE), cPath);
+    ShowMessage(cOutline);
+    return;
+  }
+  HANDLE hFile =
+      CreateFile(cPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
+  DeleteFile(cPath);
+  DelaySeconds(kRecreatedFileSettle);
+}
+
+// Zeroes each paging file (not with NOMOVE, a dry run, which writes nothing)
+// and keeps it from being moved by making its name an exclusion pattern.
 bool PrepareZeroing() {
   WCHAR cPath[kPageFileText];
   for (const WCHAR* pName = pPageFileNames; *pName != 0; pName += wcslen(pName) + 1) {
     swprintf(cPath, u"%c:\\%s", VolData.cDrive[0], pName);
     swprintf(cOutline, GetString(MSG_PAGING_FILE_FOUND), cPath);
     ShowDiag(cOutline);
-    if (!DeleteFile(cPath)) {
-      swprintf(cOutline, GetString(MSG_CANNOT_HANDLE_PAGING_FILE), cPath);
-      ShowMessage(cOutline);
-    } else {
-      HANDLE hFile = CreateFile(cPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_FLAG_WRITE_THROUGH, nullptr);
-      if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
-      DeleteFile(cPath);
-      DelaySeconds(kRecreatedFileSettle);
-    }
+    if (bMoveFiles) ZeroPagingFile(cPath);
     if (wcslen(cPath) >= kExcludeText || lExcludes + 1 >= static_cast<LONG>(kExcludePatterns)) {
       REPORT_EF();
       return false;

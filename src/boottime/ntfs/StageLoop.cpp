@@ -44,7 +44,8 @@ BOOL NextStageRecord(STAGE_WALK* pWalk) {
     LONGLONG llRecord = pWalk->llNext;
     VolData.FileRecordNumber = llRecord;
     if (!GetFrs(&llRecord, VolData.pMftExtentList, pWalk->pMftBitmap, VolData.pMftBuffer, VolData.pFileRecord)) {
-      ++pWalk->llNext;
+      // GetFrs has passed over the free records before the one it could not read: the walk goes on after it.
+      pWalk->llNext = llRecord + 1;
       continue;
     }
     if (AbortAfterRecord(pWalk->plKbdCheck)) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "DamagedRecords.h"
 #include "DasdRead.h"
 
 namespace {
@@ -33,6 +34,7 @@ bool WriteBitmapClusters(const BitmapBits& bits, LONGLONG llByte, LONGLONG llLcn
   // A bitmap file larger than the block would make the copy read past it.
   if (llByte < 0 || llByte + llBytes > bits.llBytes) return false;
   std::memcpy(pMoveBuffer, bits.pBits + llByte, static_cast<size_t>(llBytes));
+  ReleaseDamagedClusters(pMoveBuffer, llByte, llBytes);
   return DasdWriteClusters(VolData.hVolume, llLcn, llClusters, pMoveBuffer, VolData.BytesPerSector,
                            VolData.BytesPerCluster) != FALSE;
 }
@@ -163,6 +165,7 @@ BOOL DirectReadVolumeBitmap() {
   for (LONGLONG n = VolData.TotalClusters; n < VolData.BitmapSize; ++n) {
     bits.pBits[n >> 3] = static_cast<BYTE>(bits.pBits[n >> 3] | (1u << (n & 7)));
   }
+  ClaimDamagedClusters(bits.pBits);
   GlobalUnlock(VolData.hVolumeBitmap);
   return TRUE;
 }

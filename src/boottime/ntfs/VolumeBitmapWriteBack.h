@@ -2,7 +2,8 @@
 // volume bitmap: the bitmap-file clusters a move changed are listed as it
 // marks bits, and only those clusters are written back, sorted and joined
 // into transfers of up to 64 KiB. Past 1,024 listed clusters the whole file
-// is written. The file can also be read back into memory.
+// is written. The file can also be read back into memory. The clusters that
+// damaged runs claim are in use in memory only (DamagedRecords.h).
 #pragma once
 
 #include "ProgramGlobals.h"
@@ -17,5 +18,6 @@ void RecordBitMapVCN(LONGLONG llVcn);
 void SortModBitMapClusters();
 // Writes the listed clusters (or the whole file) from memory and empties the list.
 BOOL WriteVolumeBitmap();
-// Replaces the in-memory bitmap by the file's content; bits past the volume's end read as in use.
+// Replaces the in-memory bitmap by the file's content; bits past the volume's
+// end and of the claimed clusters read as in use.
 BOOL DirectReadVolumeBitmap();

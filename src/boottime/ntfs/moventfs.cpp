@@ -6,6 +6,7 @@
 #include "DasdRead.h"
 #include "MftMirrorSync.h"
 #include "NtfsMessages.h"
+#include "ReadExtents.h"
 #include "RecordWalk.h"
 #include "StringTable.h"
 #include "VolumeBitmapWriteBack.h"
@@ -76,11 +77,15 @@ void ShowMoveLine(ULONG ulFormat, LPCWSTR pAction, LPCWSTR pCompressed, LPCWSTR 
 }
 
 // Refuses, before anything is written, a list whose records the engine
-// could not rewrite soundly: a record that does not read back, an attribute
-// that is gone, mapping pairs that are not the listed runs (damaged, or
-// changed since the list was loaded), or a record that would be written in
-// two transfers because it spans two MFT extents.
+// could not rewrite soundly: runs outside the volume, a record that does not
+// read back, an attribute that is gone, mapping pairs that are not the
+// listed runs (damaged, or changed since the list was loaded), or a record
+// that would be written in two transfers because it spans two MFT extents.
 bool GroupRecordsSound(const EXTENT_LIST* pList, LONGLONG llFirst, LONGLONG llLast) {
+  if (!RunsInsideVolume(pList + llFirst, llLast - llFirst + 1)) {
+    REPORT_EF();
+    return false;
+  }
   const BYTE* pMftBitmap = static_cast<const BYTE*>(GlobalLock(VolData.hMftBitmap));
   GlobalUnlock(VolData.hMftBitmap);
   const auto uBytesPerFRS = static_cast<ULONG>(VolData.BytesPerFRS);
@@ -103,6 +108,11 @@ bool GroupRecordsSound(const EXTENT_LIST* pList, LONGLONG llFirst, LONGLONG llLa
     e = g + 1;
   }
   return true;
+}
+
+// The clusters a move would write lie inside the volume.
+bool DestinationInsideVolume(LONGLONG llDestination, LONGLONG llClusters) {
+  return llDestination >= 0 && llClusters >= 0 && llDestination <= VolData.TotalClusters - llClusters;
 }
 
 // After the MFT's own record was rewritten, its copy in the mirror is brought
@@ -185,6 +195,10 @@ BOOL MoveWholeList(const MoveList& list, LONGLONG llDestination) {
   TRACE_CALL(9, list.pTraceName, u"InitModifiedBitMap");
   InitModifiedBitMap();
   if (list.llEntries > 0 && !GroupRecordsSound(list.pList, 0, list.llEntries - 1)) return FALSE;
+  if (!DestinationInsideVolume(llDestination, RealClusters(list.pList, 0, list.llEntries - 1))) {
+    REPORT_EF();
+    return FALSE;
+  }
   LONGLONG d = llDestination;
   for (LONGLONG e = 0; list.pList[e].Frn != -1 && e < list.llEntries;) {
     const LONGLONG g = GroupEnd(list.pList, e);
@@ -282,6 +296,10 @@ BOOL NTFSMoveExtent(LONGLONG llDestination, LONGLONG llEntry) {
   while (llGroupFirst > 0 && SameGroup(pList[llGroupFirst - 1], entry)) --llGroupFirst;
   const LONGLONG llGroupLast = GroupEnd(pList, llEntry);
   if (!GroupRecordsSound(pList, llGroupFirst, llGroupLast)) return FALSE;
+  if (!DestinationInsideVolume(llDestination, n)) {
+    REPORT_EF();
+    return FALSE;
+  }
   bool bReleased = false;
   if (!MoveGroup(list, llDestination, n, llEntry, llEntry, llGroupFirst, llGroupLast, &bReleased)) {
     if (!bReleased) return FALSE;

@@ -60,6 +60,9 @@ inline constexpr LONGLONG kNoByteLimit = 0x7FFFFFFFFFFFFFFFLL;
 // reaches the limit; clusters of real runs are added to *pClusterTotal.
 LONGLONG GetExtentCount(const ATTRIBUTE_RECORD_HEADER* pAttribute, LONGLONG* pBytesCounted, LONGLONG llBytesLimit,
                         LONGLONG* pClusterTotal);
+// The first cluster an entry gets for a real run that would start before
+// cluster 0: below -1, so that no one takes it for a hole.
+inline constexpr LONGLONG kLcnBeforeVolume = -0x7FFFFFFFFFFFFFFFLL - 1;
 // Decodes the runs into pList from entry *pNextEntry on.
 void AddToExtentList(const ATTRIBUTE_RECORD_HEADER* pAttribute, EXTENT_LIST* pList, LONGLONG* pNextEntry,
                      LONGLONG* pLastRunEnd, LONGLONG* pBytesDecoded, LONGLONG llBytesLimit, LONGLONG* pFragments);

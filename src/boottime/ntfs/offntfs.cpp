@@ -118,7 +118,8 @@ int main(int argc, char* argv[], char*[]) {
       REPORT_EF();
       return 0;
     }
-    if (lPageOpt == 1 && !RebuildPageFiles(run.cVolumeID)) {
+    // NOMOVE is a dry run on every boot: the paging files stay as they are.
+    if (lPageOpt == 1 && bMoveFiles && !RebuildPageFiles(run.cVolumeID)) {
       ShowMessage(GetString(MSG_PAGING_FILE_REBUILD_FAILED));
       bDoThisDrive = TRUE;
       goto finalWait;

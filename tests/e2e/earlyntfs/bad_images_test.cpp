@@ -4,20 +4,14 @@
 // damaged structures the marker stays and nothing is written at all.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "earlyntfs_boot.h"
 #include "ntfs_reference.h"
+#include "record_damage.h"
 
 namespace vhtest::e2e {
 namespace {
-
-void Overwrite(const std::string& image, std::int64_t offset, const std::string& bytes) {
-  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(offset);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Both copies of an MFT record that the mirror holds.
 void OverwriteMirroredRecord(const std::string& image, std::int64_t record, std::int64_t byte,
@@ -29,48 +23,11 @@ void OverwriteMirroredRecord(const std::string& image, std::int64_t record, std:
   Overwrite(image, inMirror, bytes);
 }
 
-constexpr std::int64_t kSectorBytes = 512;
 constexpr std::uint32_t kFileName = 0x30;
 constexpr std::uint32_t kBitmap = 0xB0;
 constexpr std::int64_t kMftRecord = 0;
 constexpr std::int64_t kVolumeRecord = 3;
 constexpr std::int64_t kRootRecord = 5;
-
-std::uint64_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::int64_t at, int length) {
-  std::uint64_t value = 0;
-  for (int i = length - 1; i >= 0; --i) value = value << 8 | bytes.at(static_cast<std::size_t>(at + i));
-  return value;
-}
-
-std::string LittleEndianBytes(std::uint64_t value, int length) {
-  std::string bytes;
-  for (int i = 0; i < length; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-  return bytes;
-}
-
-// Where the first attribute of a type starts in a record read with its
-// fixups undone.
-std::int64_t AttributeOffset(const std::vector<std::uint8_t>& record, std::uint32_t type) {
-  std::int64_t at = static_cast<std::int64_t>(LittleEndian(record, 0x14, 2));
-  while (LittleEndian(record, at, 4) != type) {
-    if (LittleEndian(record, at, 4) == 0xFFFFFFFF) throw std::runtime_error("no such attribute");
-    at += static_cast<std::int64_t>(LittleEndian(record, at + 4, 4));
-  }
-  return at;
-}
-
-// Bytes at a place of an MFT record, in the MFT and in the mirror's copy
-// when it has one. They must miss the fixup places at each sector's end,
-// which hold the update sequence number on disk.
-void OverwriteRecordBytes(const std::string& image, std::int64_t record, std::int64_t byte, const std::string& bytes) {
-  const auto last = byte + static_cast<std::int64_t>(bytes.size()) - 1;
-  if (byte / kSectorBytes != last / kSectorBytes || last % kSectorBytes >= kSectorBytes - 2) {
-    throw std::runtime_error("the change covers a fixup place");
-  }
-  const vhtest::NtfsReference volume(image);
-  Overwrite(image, volume.RecordByteOffset(record, byte), bytes);
-  if (record < volume.Facts().mftMirrorRecords) Overwrite(image, volume.MirrorRecordOffset(record) + byte, bytes);
-}
 
 // The runs of the MFT's bitmap become one hole of the same length.
 void MapMftBitmapAsAHole(const std::string& image) {
@@ -86,13 +43,6 @@ void MapMftBitmapAsAHole(const std::string& image) {
   hole.append(record.begin() + pairs + 1, record.begin() + pairs + 1 + lengthBytes);
   hole += '\0';
   OverwriteRecordBytes(image, kMftRecord, pairs, hole);
-}
-
-// The non-resident header field at `field` of the first attribute of a type.
-void SetNonresidentField(const std::string& image, std::int64_t recordNumber, std::uint32_t type, std::int64_t field,
-                         std::uint64_t value) {
-  const std::vector<std::uint8_t> record = vhtest::NtfsReference(image).Record(recordNumber);
-  OverwriteRecordBytes(image, recordNumber, AttributeOffset(record, type) + field, LittleEndianBytes(value, 8));
 }
 
 // The record's bit in the MFT's bitmap, cleared where the bitmap lies.

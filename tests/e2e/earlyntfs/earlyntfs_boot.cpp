@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "machine/machine.h"
 #include "ntfs_reference.h"
 #include "run_program.h"
+#include "shared_made.h"
 #include "sparse_copy.h"
 #include "text/utf.h"
 
@@ -50,6 +53,21 @@ void EarlyNtfsBoot::MakeImage(const std::string& size, int clusterBytes, const c
   ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
 }
 
+void EarlyNtfsBoot::CopySharedImage(const std::string& size, int clusterBytes, const std::string& mix) {
+  const std::vector<std::string> args{"create", "volume.img", "--size", size, "--cluster", std::to_string(clusterBytes),
+                                      "--seed", "7",          "--mix",  mix};
+  std::string recipe = NTFS_IMAGE_TOOL;
+  for (const auto& word : args) recipe += " " + word;
+  const fs::path folder = vhtest::SharedMade(recipe, [&](const fs::path& into) {
+    std::vector<std::string> made = args;
+    made[1] = (into / "volume.img").string();
+    auto r = vhtest::RunProgram(NTFS_IMAGE_TOOL, made);
+    EXPECT_EQ(r.exitStatus, 0) << Described(made, r);
+    return r.exitStatus == 0;
+  });
+  vhtest::CopySparse(folder / "volume.img", image());
+}
+
 void EarlyNtfsBoot::SetPagingFiles(const std::string& entries) {
   const std::vector<std::string> args{"reg", dir(), "set", kMemoryManagement, "PagingFiles", "REG_MULTI_SZ", entries};
   auto r = vhtest::RunProgram(MACHINE_COMMAND, args);
@@ -91,6 +109,30 @@ void EarlyNtfsBoot::RecordManifest() {
   const std::vector<std::string> args{"record", image(), Scratch("before.manifest")};
   auto r = vhtest::RunProgram(NTFS_CHECK_TOOL, args);
   ASSERT_EQ(r.exitStatus, 0) << Described(args, r);
+}
+
+void EarlyNtfsBoot::RecordReadableStreams() {
+  const std::vector<std::string> args{"record", image(), Scratch("readable.before"), "--readable"};
+  auto r = vhtest::RunProgram(NTFS_CHECK_TOOL, args);
+  ASSERT_LE(r.exitStatus, 1) << Described(args, r);
+}
+
+void EarlyNtfsBoot::ExpectReadableStreamsIntact() {
+  const std::vector<std::string> args{"record", image(), Scratch("readable.after"), "--readable"};
+  auto r = vhtest::RunProgram(NTFS_CHECK_TOOL, args);
+  ASSERT_LE(r.exitStatus, 1) << Described(args, r);
+  std::set<std::string> after;
+  std::istringstream afterLines(vhtest::ReadFileBytes(Scratch("readable.after")));
+  for (std::string line; std::getline(afterLines, line);) after.insert(line);
+  std::istringstream before(vhtest::ReadFileBytes(Scratch("readable.before")));
+  std::size_t streams = 0;
+  for (std::string line; std::getline(before, line);) {
+    // The marker, made after the record and deleted by the run, is not one of the run's changes.
+    if (line.rfind("stream\t", 0) != 0 || line.rfind("stream\t/Zudozeze.dat\t", 0) == 0) continue;
+    ++streams;
+    EXPECT_TRUE(after.contains(line)) << "no longer reads the same: " << line;
+  }
+  EXPECT_GT(streams, 0u) << "nothing read before the run";
 }
 
 void EarlyNtfsBoot::KeepImage() {

@@ -36,6 +36,9 @@ class EarlyNtfsBoot : public ::testing::Test {
 
   // A fresh mkntfs volume (NTFS 3.1) with 512-byte sectors.
   void MakeNtfs(int clusterBytes = 4096);
+  // A copy of an ntfs-image volume of the mixes named, made once in the test
+  // run and shared by the tests that ask for the same one.
+  void CopySharedImage(const std::string& size, int clusterBytes, const std::string& mix);
   // A 32 MiB image of ntfs-image's demanding files, stamped NTFS 1.2 when asked.
   void MakeMixedImage(bool version12);
   // An ntfs-image volume: every mix when mix is null, else the mixes named
@@ -52,6 +55,10 @@ class EarlyNtfsBoot : public ::testing::Test {
 
   // The manifest of every stream on the volume, taken now.
   void RecordManifest();
+  // On a damaged volume: the streams that read now, whatever else does not.
+  void RecordReadableStreams();
+  // Every stream that read then reads the same now, the marker's aside.
+  void ExpectReadableStreamsIntact();
   // A copy of the image as it is now, before the boot.
   void KeepImage();
   // machine boot DIR --clock virtual ARGS..., which must write only the

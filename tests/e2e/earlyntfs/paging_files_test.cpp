@@ -1,6 +1,7 @@
 // The paging files named in the registry's PagingFiles for the volume:
-// recreated empty when a run that was to zero them does not happen, and the
-// placement file written before a run that is to place the paging file.
+// recreated empty when a run that was to zero them does not happen, the
+// placement file written before a run that is to place the paging file, and
+// neither with NOMOVE.
 #include "earlyntfs_boot.h"
 #include "ntfs_reference.h"
 
@@ -117,6 +118,33 @@ TEST_F(PagingFiles, PlaceWithTooLittleFreeSpaceRunsWithoutThePlacementFile) {
   EXPECT_FALSE(vhtest::NtfsReference(image()).ReadFile("/pagefile.sys"));
   ExpectFilesIntact();
 }
+
+// NOMOVE is a dry run: the paging file is neither zeroed (at the start or on
+// the boot after the run) nor replaced by the placement file.
+struct DryRun {
+  const char* name;
+  const char* pageWord;
+};
+
+void PrintTo(const DryRun& dryRun, std::ostream* out) { *out << dryRun.name; }
+
+class PagingFileDryRun : public EarlyNtfsBoot, public ::testing::WithParamInterface<DryRun> {};
+
+TEST_P(PagingFileDryRun, WritesNothingButTheMarkersDeletion) {
+  MakeNtfs();
+  vhtest::AppendNtfsFile(image(), "/pagefile.sys", std::string(100000, '\x5A'));
+  SetPagingFiles("C:\\pagefile.sys 1 2");
+  Schedule({"NTFS3=YES", "NOMOVE", GetParam().pageWord, "DIRS=NONE"});
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  EXPECT_EQ(boots.summary, kRestartedOnce) << boots.output;
+  ExpectOnlyMarkerDeleted();
+}
+
+const DryRun kDryRuns[] = {{"Zero", "PAGE=ZERO"}, {"Place", "PAGE=PLACE"}};
+INSTANTIATE_TEST_SUITE_P(Options, PagingFileDryRun, ::testing::ValuesIn(kDryRuns), CaseName());
 
 // PAGE=MIN: a paging file in pieces is moved whole into the largest free
 // run; one already in one piece is left alone and the stage does not run.

@@ -204,17 +204,16 @@ void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 class PristineImage : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = SharedMade(NTFS_IMAGE_TOOL " create --size 16M --cluster 1024 --seed 3; " NTFS_CHECK_TOOL " record",
-                         [](const std::filesystem::path& folder) {
-                           const std::string image = (folder / "pristine.img").string();
-                           ProgramResult made =
-                               RunNtfsImage({"create", image, "--size", "16M", "--cluster", "1024", "--seed", "3"});
-                           EXPECT_EQ(made.exitStatus, 0) << made.err;
-                           ProgramResult recorded =
-                               RunNtfsCheck({"record", image, (folder / "pristine.manifest").string()});
-                           EXPECT_EQ(recorded.exitStatus, 0) << recorded.out;
-                           return made.exitStatus == 0 && recorded.exitStatus == 0;
-                         });
+    folder_ = SharedMade(
+        NTFS_IMAGE_TOOL " create --size 16M --cluster 1024 --seed 3; " NTFS_CHECK_TOOL " record",
+        [](const std::filesystem::path& folder) {
+          const std::string image = (folder / "pristine.img").string();
+          ProgramResult made = RunNtfsImage({"create", image, "--size", "16M", "--cluster", "1024", "--seed", "3"});
+          EXPECT_EQ(made.exitStatus, 0) << made.err;
+          ProgramResult recorded = RunNtfsCheck({"record", image, (folder / "pristine.manifest").string()});
+          EXPECT_EQ(recorded.exitStatus, 0) << recorded.out;
+          return made.exitStatus == 0 && recorded.exitStatus == 0;
+        });
   }
   static std::string Pristine() { return (folder_ / "pristine.img").string(); }
   static std::string Manifest() { return (folder_ / "pristine.manifest").string(); }
@@ -318,6 +317,29 @@ TEST_F(DamagedImage, ManyLeakedRangesAreSummedUp) {
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("leaked: 25 clusters marked in use that nothing maps"), std::string::npos) << result.out;
+}
+
+// A record of a volume on which a file no longer reads: it fails and keeps
+// no manifest, unless --readable asks for the streams that do read.
+TEST_F(DamagedImage, ReadableRecordKeepsTheStreamsThatRead) {
+  const std::string image = Copy();
+  BreakFixupsOfFileRecord(image);
+  const std::string manifest = scratch_.File("readable.manifest");
+  ProgramResult whole = RunNtfsCheck({"record", image, manifest});
+  EXPECT_EQ(whole.exitStatus, 1) << whole.out;
+  EXPECT_FALSE(std::filesystem::exists(manifest));
+
+  ProgramResult readable = RunNtfsCheck({"record", image, manifest, "--readable"});
+  EXPECT_EQ(readable.exitStatus, 1) << readable.out;
+  EXPECT_EQ(readable.out.rfind("/fragmented/file-1.bin: cannot open record ", 0), 0u) << readable.out;
+  const std::string kept = ReadFileBytes(manifest);
+  EXPECT_EQ(kept.find("stream\t/fragmented/file-1.bin\t"), std::string::npos);
+  const std::string pristine = ReadFileBytes(Manifest());
+  for (const char* stream : {"stream\t/fragmented/file-2.bin\t", "stream\t/streams/file-2.txt\t"}) {
+    const std::size_t at = pristine.find(stream);
+    ASSERT_NE(at, std::string::npos) << stream;
+    EXPECT_NE(kept.find(pristine.substr(at, pristine.find('\n', at) - at)), std::string::npos) << stream;
+  }
 }
 
 TEST_F(DamagedImage, IgnoredPathMayChange) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadExtents.h"
 #include "ntfs_volume_fixture.h"
 #include "record_builder.h"
 #include "runtime_fixture.h"
@@ -45,18 +46,25 @@ TEST_F(MappingPairs, RunsDecodeWithSignedLengthsAndDifferences) {
   };
   const Case cases[] = {
       {"one run", {0x21, 0x18, 0x34, 0x56, 0x00}, {{0x5634, 0x18}}, 1, 0x18},
-      {"a run 16 clusters lower", {0x21, 0x18, 0x34, 0x56, 0x11, 0x10, 0xF0, 0x00}, {{0x5634, 0x18}, {0x5624, 0x10}},
-       2, 0x28},
+      {"a run 16 clusters lower",
+       {0x21, 0x18, 0x34, 0x56, 0x11, 0x10, 0xF0, 0x00},
+       {{0x5634, 0x18}, {0x5624, 0x10}},
+       2,
+       0x28},
       {"holes between touching runs",
        {0x11, 0x04, 0x20, 0x01, 0x0C, 0x11, 0x04, 0x04, 0x01, 0x0C, 0x00},
        {{0x20, 4}, {-1, 12}, {0x24, 4}, {-1, 12}},
        1,
        8},
-      {"a hole does not move the base", {0x11, 0x02, 0x40, 0x01, 0x06, 0x11, 0x02, 0x10, 0x00},
-       {{0x40, 2}, {-1, 6}, {0x50, 2}}, 2, 4},
+      {"a hole does not move the base",
+       {0x11, 0x02, 0x40, 0x01, 0x06, 0x11, 0x02, 0x10, 0x00},
+       {{0x40, 2}, {-1, 6}, {0x50, 2}},
+       2,
+       4},
       {"a negative length", {0x11, 0xF0, 0x10, 0x00}, {{0x10, -16}}, 1, -16},
       {"a run beyond the attribute's end", {0x11, 0x02, 0x40, 0x48, 0x01, 0x02}, {{0x40, 2}}, 1, 2},
       {"a first run at cluster 0", {0x11, 0x02, 0x00, 0x00}, {{0, 2}}, 0, 2},
+      {"a real run before cluster 0 is no hole", {0x11, 0x02, 0xFF, 0x00}, {{kLcnBeforeVolume, 2}}, 1, 2},
   };
   for (const Case& c : cases) {
     RecordBuilder record;
@@ -70,12 +78,62 @@ TEST_F(MappingPairs, RunsDecodeWithSignedLengthsAndDifferences) {
   }
 }
 
+// A run is used only when it has clusters and, unless it is a hole, lies
+// wholly inside the volume.
+TEST_F(MappingPairs, RunsAreTestedAgainstTheVolume) {
+  VolData.TotalClusters = 1000;
+  struct Case {
+    const char* title;
+    EXTENT_LIST run;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"the first clusters", {0, 10, 0, 0, 0, 0}, true},
+      {"up to the last cluster", {990, 10, 0, 0, 0, 0}, true},
+      {"a hole of any length", {-1, 5000, 0, 0, 0, 0}, true},
+      {"one cluster past the end", {991, 10, 0, 0, 0, 0}, false},
+      {"far past the end", {LONGLONG{1} << 40, 1, 0, 0, 0, 0}, false},
+      {"at the largest cluster number", {INT64_MAX, 1, 0, 0, 0, 0}, false},
+      {"before cluster 0", {kLcnBeforeVolume, 1, 0, 0, 0, 0}, false},
+      {"without clusters", {10, 0, 0, 0, 0, 0}, false},
+      {"a negative length", {10, -4, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    const EXTENT_LIST list[] = {{0, 1, 0, 0, 0, 0}, c.run};
+    EXPECT_EQ(RunsInsideVolume(list, 2) != 0, c.inside) << c.title;
+  }
+}
+
+// The VCN range of a record comes from the disk and may be anything: a
+// range that does not fit a number is no match for any runs.
+TEST_F(MappingPairs, AVcnRangeThatOverflowsMatchesNoRuns) {
+  struct Case {
+    const char* title;
+    LONGLONG lowest;
+    LONGLONG highest;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"the runs' range", 0, 1, true},
+      {"the highest VCN at its largest", 0, INT64_MAX, false},
+      {"from the smallest to the largest", INT64_MIN, INT64_MAX, false},
+      {"below the smallest", 1, INT64_MIN, false},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder record;
+    ATTRIBUTE_RECORD_HEADER* a = record.At(record.Nonresident(kAttrData, {0x11, 0x02, 0x40, 0x00}, 2 * 4096));
+    a->Form.Nonresident.LowestVcn = c.lowest;
+    a->Form.Nonresident.HighestVcn = c.highest;
+    const EXTENT_LIST list[] = {{0x40, 2, 0, 0x40, kAttrData, 0}};
+    EXPECT_EQ(MappingPairsMatchList(a, list, 0, 0) != 0, c.matches) << c.title;
+  }
+}
+
 TEST_F(MappingPairs, ByteLimitsStopTheCountingAndTheDecoding) {
   RecordBuilder record;
   // 2 clusters, a hole of 6, 2 clusters, 3 clusters.
-  const ATTRIBUTE_RECORD_HEADER* a =
-      record.At(record.Nonresident(kAttrData, {0x11, 0x02, 0x40, 0x01, 0x06, 0x11, 0x02, 0x10, 0x11, 0x03, 0x10, 0x00},
-                                   13 * 4096));
+  const ATTRIBUTE_RECORD_HEADER* a = record.At(record.Nonresident(
+      kAttrData, {0x11, 0x02, 0x40, 0x01, 0x06, 0x11, 0x02, 0x10, 0x11, 0x03, 0x10, 0x00}, 13 * 4096));
   // Counting weighs only real runs: after 4 clusters it has counted three runs.
   LONGLONG counted = 0, clusters = 0;
   EXPECT_EQ(GetExtentCount(a, &counted, 4 * 4096, &clusters), 3);
