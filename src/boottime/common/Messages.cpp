@@ -47,6 +47,13 @@ void ShowDiag(LPCWSTR message) {
   if (bLogFile) WriteToLogFile(hLogFile, message);
 }
 
+void ShowVolumeNeedsCheck() {
+  WCHAR cLine[96];
+  swprintf(cLine, u"Drive %c: needs a check by the system's disk checker first; nothing was changed.\n",
+           VolData.cDrive[0]);
+  ShowMessage(cLine);
+}
+
 BOOL RemoteMessageBox(LPCWSTR cMsg, LPCWSTR cTitle) {
   Message(cMsg, -1, cTitle);
   return TRUE;

@@ -29,6 +29,9 @@ void ShowMessage(LPCWSTR message, LONG level);
 #endif
 void ShowProgress(LPCWSTR message);
 void ShowDiag(LPCWSTR message);
+// The one line a run refused for a damaged volume shows before the restart;
+// the log holds the error report of what was found.
+void ShowVolumeNeedsCheck();
 BOOL RemoteMessageBox(LPCWSTR cMsg, LPCWSTR cTitle);
 // A module's string resource. The boot-time programs have none: every number
 // gives the same placeholder text, and callers pass kNoStringResource.

@@ -48,6 +48,8 @@ bool IsCluster(ULONG value) { return value >= 2 && value < static_cast<ULONGLONG
 
 class VolumeCheck {
  public:
+  VolumeCheck() : block_(VolData.FatOffset) {}
+
   FatVolumeVerdict Run(BOOL bMayWrite) {
     if (!owners_.Reserve(VolData.BitmapSize / 8)) return FatVolumeVerdict::kFailed;
     FatVolumeVerdict verdict = ClaimTree();
@@ -65,14 +67,13 @@ class VolumeCheck {
     owners_.Bytes()[lcn / 8] = static_cast<BYTE>(owners_.Bytes()[lcn / 8] | (1u << (lcn % 8)));
   }
 
-  // Claims the chain that starts at FAT cluster `first` and records its runs
-  // (LCNs) for reading. A chain that leaves the volume, ends in a free, bad
-  // or reserved entry, or meets a cluster already claimed (by another chain,
-  // or by itself: a loop) is damage.
-  FatVolumeVerdict ClaimChain(ULONG first, LONGLONG* pClusters) {
+  // Claims the chain that starts at FAT cluster `first`, with bRecordRuns
+  // recording its runs (LCNs) for reading. A chain that leaves the volume,
+  // ends in a free, bad or reserved entry, or meets a cluster already claimed
+  // (by another chain, or by itself: a loop) is damage.
+  FatVolumeVerdict ClaimChain(ULONG first, bool bRecordRuns, LONGLONG* pClusters) {
     llRuns_ = 0;
     *pClusters = 0;
-    FatTableBlock block(VolData.FatOffset);
     for (ULONG c = first;;) {
       if (!IsCluster(c) || Owned(c)) {
         REPORT_EF();
@@ -80,9 +81,9 @@ class VolumeCheck {
       }
       Own(c);
       ++*pClusters;
-      if (!AddToRuns(static_cast<LONGLONG>(c) - 2)) return FatVolumeVerdict::kFailed;
-      if (!block.Hold(c, FALSE)) return FatVolumeVerdict::kFailed;
-      const ULONG next = block.Get(c);
+      if (bRecordRuns && !AddToRuns(static_cast<LONGLONG>(c) - 2)) return FatVolumeVerdict::kFailed;
+      if (!block_.Hold(c, FALSE)) return FatVolumeVerdict::kFailed;
+      const ULONG next = block_.Get(c);
       if (IsFatEndOfChain(next)) return FatVolumeVerdict::kSound;
       c = next;
     }
@@ -124,7 +125,8 @@ class VolumeCheck {
     return TRUE;
   }
 
-  // Claims the chain of every entry of a directory's copy; subdirectories wait their turn.
+  // Claims the chain of every file of a directory's copy; subdirectories
+  // wait their turn, claimed when they are read.
   FatVolumeVerdict ClaimEntries(const BYTE* pEntries, LONGLONG llEntries) {
     for (LONGLONG i = 0; i < llEntries; ++i) {
       const BYTE* pEntry = pEntries + i * kDirEntryBytes;
@@ -133,19 +135,23 @@ class VolumeCheck {
       const bool bDirectory = IsDirectoryEntry(pEntry);
       if (!bDirectory && (EntryAttributes(pEntry) & kAttributeVolumeLabel) != 0) continue;
       const ULONG first = EntryFirstCluster(pEntry);
-      const LONGLONG llSize = EntryFileSize(pEntry);
+      if (bDirectory) {
+        if (first == 0) {
+          REPORT_EF();
+          return FatVolumeVerdict::kDamaged;
+        }
+        if (!PushDirectory(first)) return FatVolumeVerdict::kFailed;
+        continue;
+      }
       LONGLONG llClusters = 0;
       if (first != 0) {
-        const FatVolumeVerdict verdict = ClaimChain(first, &llClusters);
+        const FatVolumeVerdict verdict = ClaimChain(first, false, &llClusters);
         if (verdict != FatVolumeVerdict::kSound) return verdict;
       }
-      const bool bFits = bDirectory ? llClusters > 0
-                                    : llClusters == (llSize + VolData.BytesPerCluster - 1) / VolData.BytesPerCluster;
-      if (!bFits) {
+      if (llClusters != (EntryFileSize(pEntry) + VolData.BytesPerCluster - 1) / VolData.BytesPerCluster) {
         REPORT_EF();
         return FatVolumeVerdict::kDamaged;
       }
-      if (bDirectory && !PushDirectory(first)) return FatVolumeVerdict::kFailed;
     }
     return FatVolumeVerdict::kSound;
   }
@@ -170,33 +176,14 @@ class VolumeCheck {
     }
     while (llPending_ > 0) {
       const ULONG first = reinterpret_cast<const ULONG*>(pending_.Bytes())[--llPending_];
-      // A subdirectory's chain was claimed with its entry; only the FAT32 root is claimed here.
-      if (!IsCluster(first) || !Owned(first)) {
-        const FatVolumeVerdict verdict = ClaimChain(first, &llClusters);
-        if (verdict != FatVolumeVerdict::kSound) return verdict;
-      } else if (!RecordRuns(first, &llClusters)) {
-        return FatVolumeVerdict::kFailed;
-      }
+      const FatVolumeVerdict claimed = ClaimChain(first, true, &llClusters);
+      if (claimed != FatVolumeVerdict::kSound) return claimed;
       if (!ReadRuns(llClusters, directory)) return FatVolumeVerdict::kFailed;
       const FatVolumeVerdict verdict =
           ClaimEntries(directory.Bytes(), llClusters * VolData.BytesPerCluster / kDirEntryBytes);
       if (verdict != FatVolumeVerdict::kSound) return verdict;
     }
     return FatVolumeVerdict::kSound;
-  }
-
-  // The runs of a chain claimed before, followed again: it is known sound.
-  BOOL RecordRuns(ULONG first, LONGLONG* pClusters) {
-    llRuns_ = 0;
-    *pClusters = 0;
-    FatTableBlock block(VolData.FatOffset);
-    for (ULONG c = first;;) {
-      ++*pClusters;
-      if (!AddToRuns(static_cast<LONGLONG>(c) - 2) || !block.Hold(c, FALSE)) return FALSE;
-      const ULONG next = block.Get(c);
-      if (IsFatEndOfChain(next)) return TRUE;
-      c = next;
-    }
   }
 
   // The entry at index i of a FAT piece (FAT32: its low 28 bits).
@@ -258,6 +245,7 @@ class VolumeCheck {
     return FatVolumeVerdict::kSound;
   }
 
+  FatTableBlock block_;  // the first copy's block the chains are followed in
   ScratchBlock owners_;
   ScratchBlock runs_;
   LONGLONG llRuns_ = 0;

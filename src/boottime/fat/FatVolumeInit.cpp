@@ -20,12 +20,12 @@ BOOL CheckVolumeBeforeWrites() {
     REPORT_EF();
   }
   if (verdict == FatVolumeVerdict::kSound) return TRUE;
-  swprintf(cOutline,
-           verdict == FatVolumeVerdict::kDamaged
-               ? u"Drive %c: needs a check by the system's disk checker first; nothing was changed.\n"
-               : u"Drive %c: could not be read for its check; nothing was changed.\n",
-           VolData.cDrive[0]);
-  ShowMessage(cOutline);
+  if (verdict == FatVolumeVerdict::kDamaged) {
+    ShowVolumeNeedsCheck();
+  } else {
+    swprintf(cOutline, u"Drive %c: could not be read for its check; nothing was changed.\n", VolData.cDrive[0]);
+    ShowMessage(cOutline);
+  }
   return FALSE;
 }
 

@@ -240,7 +240,8 @@ BOOL FindDamagedRecords(const BYTE* pMftBitmap) {
   FreeRanges(&scratch);
   if (!bSound) return FALSE;
   if (IsDamagedRecord(kMftRecord) || IsDamagedRecord(kMftMirrorRecord) || IsDamagedRecord(kVolumeBitmapRecord)) {
-    TRACE_CALL(3, u"OffLineDefrag", u"DamagedSystemRecord");
+    REPORT_EF();
+    ShowVolumeNeedsCheck();
     return FALSE;
   }
   return TRUE;

@@ -164,5 +164,27 @@ TEST_F(DryRun, WritesNothingButTheMarkersDeletion) {
   ExpectOnlyMarkerDeleted();
 }
 
+// A file cross-linked with the MFT's mirror: every move writes the mirror,
+// so the run is refused before its first write, with one line on the screen.
+using DamagedSystemFile = EarlyNtfsBoot;
+
+TEST_F(DamagedSystemFile, RefusesTheRunBeforeAnyWrite) {
+  CopySharedImage("16M", 1024, "mft-fragmented,fragmented,deep");
+  Schedule({"NTFS3=YES", "FILES=FULL", "MFT=MIN", "DIRS=MFTZ"});
+  constexpr std::int64_t kMirrorRecord = 1;
+  vhtest::RemapNtfsRun(image(), kDamaged, 0, vhtest::NtfsReference(image()).Runs(kMirrorRecord, kData).front().lcn,
+                       false);
+  KeepImage();
+
+  Boots boots = Boot({"--keys", "1.5s:y"});
+
+  EXPECT_EQ(boots.summary, kRestartedOnce) << boots.output;
+  ASSERT_FALSE(boots.screens.empty()) << boots.output;
+  EXPECT_NE(boots.screens[0].find("Drive C: needs a check by the system's disk checker first; nothing was changed.\n"),
+            std::string::npos)
+      << boots.screens[0];
+  ExpectOnlyMarkerDeleted();
+}
+
 }  // namespace
 }  // namespace vhtest::e2e
